@@ -1,0 +1,64 @@
+// Start-up: the game state, the window, the picture, the periodic tasks, the event loop.
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QPixmap>
+#include <cstdio>
+
+#include "game/game_state.h"
+#include "game/periodic_tasks.h"
+#include "ui/dark_appearance.h"
+#include "ui/main_window.h"
+#include "ui/picture.h"
+#include "ui/qt_platform.h"
+
+namespace {
+
+constexpr const char* picture_file = "kaczka.png";
+constexpr int picture_side = 100;  // logical pixels
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "pondlet: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+
+    // The play clock counts from here, so building the window counts as play.
+    ui::QtPlatform platform;
+    game::Game game(platform);
+
+    // The picture lies beside the program, wherever it was started from. Qt's
+    // application directory follows a symlinked program to its real place.
+    const QString program_dir = QCoreApplication::applicationDirPath();
+    if (!QDir::setCurrent(program_dir))
+        return fail("cannot make the program's directory current: " + program_dir);
+
+    QImage icon;
+    QPixmap kaczka1;
+    try {
+        icon = ui::read_picture(picture_file);
+        // Drawn for the screen's pixel density, so the duck stays sharp at any
+        // scaling while its logical size stays 100 x 100.
+        const qreal ratio = app.devicePixelRatio();
+        const int side = qRound(picture_side * ratio);
+        kaczka1 = QPixmap::fromImage(ui::read_picture(picture_file, {side, side}));
+        kaczka1.setDevicePixelRatio(ratio);
+    } catch (const ui::PictureError& error) {
+        return fail(QString::fromStdString(error.what()));
+    }
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    ui::apply_dark_appearance(app);
+    ui::MainWindow okno(game, kaczka1);
+    platform.attach(&okno);
+
+    // The first play-time text and the first background are set before the
+    // window is first drawn.
+    game::start_periodic_tasks(game);
+    okno.show();
+    return app.exec();
+}

@@ -1,0 +1,148 @@
+// Building the window and switching between its three views.
+#include "ui/main_window.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include "game/game_state.h"
+#include "ui/dark_appearance.h"
+#include "ui/pressable_label.h"
+#include "ui/rounded_frame.h"
+#include "ui/scroll_panel.h"
+#include "ui/statistics_view.h"
+#include "ui/text_binding.h"
+#include "ui/upgrades_view.h"
+
+namespace ui {
+namespace {
+
+constexpr QPoint panel_position{15, 75};
+constexpr QSize panel_size{425, 275};
+constexpr int panel_corner_radius = 30;
+
+// A point given as fractions of the window's width and height.
+QPoint relative_point(double relx, double rely) {
+    return {static_cast<int>(relx * x_window), static_cast<int>(rely * y_window)};
+}
+
+void show_at(QWidget* widget, QPoint top_left) {
+    widget->move(top_left);
+    widget->show();
+}
+
+void show_centred_at(QWidget* widget, QPoint centre) {
+    show_at(widget, centre - QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+PressableLabel* make_tab(QWidget* bar, const QString& text, QPoint top_left) {
+    auto* tab = new PressableLabel(text, bar);
+    tab->adjustSize();
+    tab->move(top_left);
+    return tab;
+}
+
+// The money and click-value lines: bold-looking in colour, on their own
+// background so that the window's changing colour does not show through.
+QLabel* make_line(QWidget* window, const char* name, const QColor& colour) {
+    auto* line = new QLabel(window);
+    line->setObjectName(name);
+    // No font family has this name, so the default family shows, at 15 px.
+    QFont font("<bold>");
+    font.setPixelSize(15);
+    line->setFont(font);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    line->setPalette(palette);
+    line->setAutoFillBackground(true);
+    line->setMinimumSize(15, 2);
+    return line;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
+    setObjectName("okno");
+    setWindowTitle("Pondlet");
+    setFixedSize(x_window, y_window);
+    // The background is all painted here, in whatever colour it currently has.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    background_ = palette().color(QPalette::Window);
+
+    Bar_first = new RoundedFrame(this, QColor("blue"), 40);
+    Bar_first->setObjectName("Bar_first");
+    Bar_first->setGeometry(10, 0, 480, 50);
+    bar_label1 = make_tab(Bar_first, "Pondlet", {100, 8});
+    bar_label2 = make_tab(Bar_first, "Ulepszenia", {225, 8});
+    bar_label3 = make_tab(Bar_first, "Statystyki", {350, 8});
+    bar_label1->setObjectName("bar_label1");
+    bar_label2->setObjectName("bar_label2");
+    bar_label3->setObjectName("bar_label3");
+    connect(bar_label1, &PressableLabel::leftPressed, this, &MainWindow::gui_pondlet_button);
+    connect(bar_label2, &PressableLabel::leftPressed, this, &MainWindow::ulepszenia_gui);
+    connect(bar_label3, &PressableLabel::leftPressed, this, &MainWindow::gui_statystyki);
+
+    button1 = new PressableLabel(this);
+    button1->setObjectName("button1");
+    button1->setPixmap(kaczka1);
+    button1->setFixedSize(kaczka1.deviceIndependentSize().toSize());
+    button1->setAutoFillBackground(true);
+    button1->setAccessibleName("Kaczka");
+    button1->setAccessibleDescription("Kliknij kaczkę, aby zarobić pieniądze");
+    connect(button1, &PressableLabel::leftPressed, this, [this] { game::click(game_); });
+
+    wyswietlacz = make_line(this, "wyswietlacz", QColor("yellow"));
+    bind_label(wyswietlacz, game_.money_test);
+    wyswietlacz2 = make_line(this, "wyswietlacz2", QColor("Green"));
+    bind_label(wyswietlacz2, game_.multiply_variable_text);
+
+    ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius);
+    ulepszenia_gfwe->setObjectName("ulepszenia_gfwe");
+    ulepszenia_gfwe->hide();
+    build_upgrades_view(*ulepszenia_gfwe, game_);
+
+    er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius);
+    er->setObjectName("er");
+    er->hide();
+    build_statistics_view(*er, game_);
+
+    gui_pondlet_button();
+}
+
+void MainWindow::gui_pondlet_button() {
+    show_centred_at(button1, relative_point(0.5, 0.5));
+    show_at(wyswietlacz, relative_point(0, 0.1));
+    show_at(wyswietlacz2, relative_point(0, 0.17));
+    ulepszenia_gfwe->hide();
+    er->hide();
+}
+
+void MainWindow::ulepszenia_gui() {
+    button1->hide();
+    show_at(wyswietlacz, relative_point(0, 0.1));
+    wyswietlacz2->hide();
+    show_at(ulepszenia_gfwe, panel_position);
+    er->hide();
+}
+
+void MainWindow::gui_statystyki() {
+    button1->hide();
+    show_at(wyswietlacz, relative_point(0, 0.1));
+    wyswietlacz2->hide();
+    ulepszenia_gfwe->hide();
+    show_at(er, panel_position);
+    game::refresh_click_count(game_);
+}
+
+void MainWindow::set_background(const QColor& colour) {
+    if (colour == background_) return;
+    background_ = colour;
+    update();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), background_);
+}
+
+}  // namespace ui

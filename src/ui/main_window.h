@@ -1,0 +1,58 @@
+// MainWindow: the game's one window, its top bar, the main view and the view switching.
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+namespace game {
+struct Game;
+}
+
+class QLabel;
+
+namespace ui {
+
+class PressableLabel;
+class RoundedFrame;
+class ScrollPanel;
+
+inline constexpr int x_window = 500;
+inline constexpr int y_window = 500;
+
+// The window `okno`. It builds every widget once, starts in the main view, and
+// switches views only by hiding and showing; nothing is destroyed before the end.
+// The window paints its own background, so the widgets on it keep their colours
+// when it changes.
+class MainWindow : public QWidget {
+public:
+    // `kaczka1` is the clickable picture (100 x 100 logical pixels).
+    MainWindow(game::Game& game, const QPixmap& kaczka1);
+
+    // The three tabs' operations.
+    void gui_pondlet_button();  // main view
+    void ulepszenia_gui();      // upgrades view
+    void gui_statystyki();      // statistics view
+
+    void set_background(const QColor& colour);
+    QColor background() const { return background_; }
+
+    RoundedFrame* Bar_first;
+    PressableLabel* bar_label1;
+    PressableLabel* bar_label2;
+    PressableLabel* bar_label3;
+    PressableLabel* button1;
+    QLabel* wyswietlacz;
+    QLabel* wyswietlacz2;
+    ScrollPanel* ulepszenia_gfwe;
+    ScrollPanel* er;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    game::Game& game_;
+    QColor background_;
+};
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+// A captioned panel that scrolls its contents vertically.
+#include "ui/scroll_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "ui/dark_appearance.h"
+
+namespace ui {
+
+ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius)
+    : RoundedFrame(parent, panel_colour, corner_radius) {
+    setFixedSize(size);
+
+    auto* caption_label = new QLabel(caption, this);
+    caption_label->setObjectName("caption");
+    caption_label->setAlignment(Qt::AlignCenter);
+    caption_label->setGeometry(0, 0, size.width(), caption_height);
+
+    scroll_area_ = new QScrollArea(this);
+    scroll_area_->setGeometry(0, caption_height, size.width(), size.height() - caption_height);
+    scroll_area_->setFrameShape(QFrame::NoFrame);
+    scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_area_->setWidgetResizable(false);
+    // Let the panel's rounded fill show through.
+    scroll_area_->setAutoFillBackground(false);
+    scroll_area_->viewport()->setAutoFillBackground(false);
+
+    contents_ = new QWidget;
+    grid_ = new QGridLayout(contents_);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(0);
+    // The contents always take their natural size, also when a line grows longer.
+    grid_->setSizeConstraint(QLayout::SetFixedSize);
+    scroll_area_->setWidget(contents_);
+    // setWidget() makes the contents opaque; they should show the panel behind them.
+    contents_->setAutoFillBackground(false);
+}
+
+}  // namespace ui

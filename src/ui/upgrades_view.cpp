@@ -1,0 +1,89 @@
+// Building the shop: five frames of four columns each.
+#include "ui/upgrades_view.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+
+#include "game/offers.h"
+#include "ui/dark_appearance.h"
+#include "ui/main_window.h"
+#include "ui/scroll_panel.h"
+
+namespace ui {
+namespace {
+
+constexpr QSize row_size{450, 50};
+constexpr int row_corner_radius = 20;
+
+// Where each column starts, as fractions of its frame's width and height.
+constexpr std::array<double, 4> column_relx{0, 0.25, 0.55, 0.75};
+constexpr double column_rely = 0.25;
+
+RoundedFrame* add_row_frame(ScrollPanel& panel, int grid_row, const char* name, QSize size) {
+    auto* frame = new RoundedFrame(panel.contents(), row_colour, row_corner_radius);
+    frame->setObjectName(name);
+    frame->setFixedSize(size);
+    panel.grid()->addWidget(frame, grid_row, 0);
+    return frame;
+}
+
+// Places `widget` in column `column` of its frame, with at least `min_width`.
+template <typename W>
+W* place(W* widget, int column, const char* name, int min_width = 0) {
+    const QWidget* frame = widget->parentWidget();
+    widget->setObjectName(name);
+    widget->setMinimumWidth(min_width);
+    widget->adjustSize();
+    widget->move(static_cast<int>(column_relx[column] * frame->width()),
+                 static_cast<int>(column_rely * frame->height()));
+    return widget;
+}
+
+QLabel* label(QWidget* frame, const QString& text) { return new QLabel(text, frame); }
+
+}  // namespace
+
+void build_upgrades_view(ScrollPanel& panel, game::Game& game) {
+    // The header follows the window's size; at 500 x 500 it is as large as a row.
+    auto* header = add_row_frame(panel, 0, "infoformacje_ulepszenia",
+                                 {x_window - 50, y_window - 450});
+    place(label(header, "Nazwa"), 0, "informacja_1", 15);
+    place(label(header, "Wartość ulepszenia"), 1, "informacja_22");
+    place(label(header, "Cena"), 2, "informacja_2", 15);
+    // Stands above the "Kup" buttons.
+    place(label(header, "Nazwa"), 3, "informacja_3", 15);
+
+    struct RowNames {
+        const char* frame;
+        const char* name;
+        const char* value;
+        const char* price;
+        const char* button;
+    };
+    static constexpr std::array<RowNames, 4> names{{
+        {"ulepszenie1_frame", "statystyka_pierwsza", "wartość_ulepszenia1", "price1",
+         "button_buy_upgrade1"},
+        {"ulepszenie2_frame", "statystyka_druga", "wartość_ulepszenia2", "price2",
+         "button_buy_upgrade2"},
+        {"ulepszenie3_frame", "statystyka_trzecia", "wartość_ulepszenia3", "price3",
+         "button_buy_upgrade3"},
+        {"ulepszenie4_frame", "statystyka_czwarta", "wartość_ulepszenia4", "price4",
+         "button_buy_upgrade4"},
+    }};
+
+    const auto offers = game::offer_rows();
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        const game::OfferRow& offer = offers[i];
+        auto* frame = add_row_frame(panel, static_cast<int>(i) + 1, names[i].frame, row_size);
+        place(label(frame, QString::fromUtf8(offer.name)), 0, names[i].name, 15);
+        place(label(frame, QString::fromStdString(offer.value_text)), 1, names[i].value);
+        place(label(frame, QString::fromStdString(offer.price_text)), 2, names[i].price, 10);
+        auto* button = place(new QPushButton("Kup", frame), 3, names[i].button, 12);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [&game, buy = offer.buy] { buy(game); });
+    }
+}
+
+}  // namespace ui
