@@ -9,6 +9,7 @@ namespace ui {
 
 inline const QColor panel_colour{0x2b, 0x2b, 0x2b};  // the two scrolling panels
 inline const QColor row_colour{0x33, 0x33, 0x33};    // the frames inside the upgrades panel
+inline const QColor row_border_colour{0x4a, 0x4a, 0x4a};
 inline const QColor label_colour{0x24, 0x24, 0x24};  // behind the lines and the picture
 
 // Fusion with a dark palette for every widget of the application, the disabled

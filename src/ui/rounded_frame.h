@@ -10,13 +10,14 @@ namespace ui {
 // a frame semicircular ends.
 class RoundedFrame : public QWidget {
 public:
-    RoundedFrame(QWidget* parent, QColor fill, int corner_radius);
+    RoundedFrame(QWidget* parent, QColor fill, int corner_radius, QColor border = Qt::transparent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor fill_;
+    QColor border_;
     int corner_radius_;
 };
 

@@ -22,7 +22,7 @@ constexpr std::array<double, 4> column_relx{0, 0.25, 0.55, 0.75};
 constexpr double column_rely = 0.25;
 
 RoundedFrame* add_row_frame(ScrollPanel& panel, int grid_row, const char* name, QSize size) {
-    auto* frame = new RoundedFrame(panel.contents(), row_colour, row_corner_radius);
+    auto* frame = new RoundedFrame(panel.contents(), row_colour, row_corner_radius, row_border_colour);
     frame->setObjectName(name);
     frame->setFixedSize(size);
     panel.grid()->addWidget(frame, grid_row, 0);

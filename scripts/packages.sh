@@ -1,0 +1,34 @@
+# Installing the Debian packages that building, running and testing need.
+# Sourced by run.sh and test.sh; defines ensure_packages.
+
+# Installs whichever of the named packages are missing. As root it runs apt-get
+# itself, otherwise through sudo; with neither it prints the exact command and stops.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" != installed ]; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            apt=(sudo env DEBIAN_FRONTEND=noninteractive apt-get)
+        else
+            echo "Not root and no sudo. Run this as root, then try again:" >&2
+            echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the game needs.
+build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev)
+# What the tests need besides: GoogleTest, an X server for the real-window test
+# and a private D-Bus for the accessibility checks.
+test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
