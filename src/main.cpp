@@ -26,6 +26,7 @@ int fail(const QString& message) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName("org.pondlet.pondlet");
 
     // The play clock counts from here, so building the window counts as play.
     ui::QtPlatform platform;
