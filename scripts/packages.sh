@@ -32,3 +32,4 @@ build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev)
 # What the tests need besides: GoogleTest, an X server for the real-window test
 # and a private D-Bus for the accessibility checks.
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
+test_packages+=(desktop-file-utils appstream dpkg-dev file)  # packaging test: the two validators, and dpkg-shlibdeps with file for cpack

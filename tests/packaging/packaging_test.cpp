@@ -1,0 +1,272 @@
+// Installing the game: its desktop files, the installed layout and the Debian package.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+const QString app_id = "org.pondlet.pondlet";
+const QString source_dir = PONDLET_SOURCE_DIR;
+
+// Everything an installation holds, relative to the installation root; links
+// count as files. A stray file (a test program, a second copy of the picture)
+// fails the layout check as surely as a missing one.
+const QStringList expected_files = {
+    "usr/bin/pondlet",
+    "usr/lib/pondlet/kaczka.png",
+    "usr/lib/pondlet/pondlet",
+    "usr/share/applications/" + app_id + ".desktop",
+    "usr/share/doc/pondlet/copyright",
+    "usr/share/icons/hicolor/48x48/apps/" + app_id + ".png",
+    "usr/share/icons/hicolor/scalable/apps/" + app_id + ".svg",
+    "usr/share/metainfo/" + app_id + ".metainfo.xml",
+};
+
+struct Finished {
+    int exit_code = -1;  // -1 also when the tool could not start, crashed or hung
+    QString out;
+    QString err;
+    QString describe() const { return QString("exit %1\n%2%3").arg(exit_code).arg(out, err); }
+};
+
+// Runs a command-line tool to its end. DESTDIR is only passed on when asked for,
+// so one left in the caller's environment cannot redirect cpack.
+Finished run_tool(const QString& program, const QStringList& args, const QString& destdir = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DESTDIR");
+    if (!destdir.isEmpty()) env.insert("DESTDIR", destdir);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    Finished result;
+    if (!process.waitForStarted(5000)) {
+        result.err = "cannot start " + program + ": " + process.errorString();
+        return result;
+    }
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err = program + " did not finish within two minutes\n";
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.exit_code = process.exitCode();
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err += QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList files_under(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// The value of `key=` in the desktop entry's main group.
+QString desktop_value(const QString& desktop_file, const QString& key) {
+    for (const QString& line : QString::fromUtf8(read_all(desktop_file)).split('\n'))
+        if (line.startsWith(key + "=")) return line.mid(key.size() + 1);
+    return {};
+}
+
+QString xml_element(const QString& xml_file, const QString& pattern) {
+    return QRegularExpression(pattern).match(QString::fromUtf8(read_all(xml_file))).captured(1);
+}
+
+// Checks an installation under `root` (a DESTDIR or an unpacked package, with the
+// prefix /usr). The caller must return when QTest::currentTestFailed().
+void check_layout(const QString& root) {
+    QCOMPARE(files_under(root), expected_files);
+    const QString usr = root + "/usr";
+
+    const QFileInfo program(usr + "/lib/pondlet/pondlet");
+    QVERIFY2(!program.isSymLink() && program.isFile() && program.isExecutable(),
+             qPrintable(program.filePath()));
+    QCOMPARE(read_all(usr + "/lib/pondlet/kaczka.png"), read_all(source_dir + "/assets/kaczka.png"));
+
+    // Relative, so it keeps pointing into the same root wherever that root lies.
+    const QString link = usr + "/bin/pondlet";
+    QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
+    QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link.toStdString())),
+             QString("../lib/pondlet/pondlet"));
+    QCOMPARE(QFileInfo(link).canonicalFilePath(), program.canonicalFilePath());
+
+    const QString desktop = usr + "/share/applications/" + app_id + ".desktop";
+    const QString metainfo = usr + "/share/metainfo/" + app_id + ".metainfo.xml";
+    QCOMPARE(read_all(desktop), read_all(source_dir + "/packaging/" + app_id + ".desktop"));
+    QCOMPARE(read_all(metainfo), read_all(source_dir + "/packaging/" + app_id + ".metainfo.xml"));
+
+    const QString icons = usr + "/share/icons/hicolor/";
+    const QImage icon(icons + "48x48/apps/" + app_id + ".png");
+    QCOMPARE(icon.size(), QSize(48, 48));
+    QCOMPARE(read_all(icons + "scalable/apps/" + app_id + ".svg"), read_all(source_dir + "/assets/kaczka.svg"));
+
+    // The names that tie the files together: a menu entry whose icon or command
+    // is not installed shows a blank icon or starts nothing.
+    QCOMPARE(desktop_value(desktop, "Icon"), app_id);
+    QCOMPARE(desktop_value(desktop, "Exec"), QString("pondlet"));
+    QCOMPARE(xml_element(metainfo, "<id>([^<]*)</id>"), app_id);
+    QCOMPARE(xml_element(metainfo, "<launchable type=\"desktop-id\">([^<]*)</launchable>"),
+             app_id + ".desktop");
+    QCOMPARE(xml_element(metainfo, "<binary>([^<]*)</binary>"), QString("pondlet"));
+    QCOMPARE(xml_element(metainfo, "<release version=\"([^\"]*)\""), QString(PONDLET_VERSION));
+}
+
+struct Started {
+    bool still_running = false;  // it got past start-up into its event loop
+    int exit_code = -1;
+    QString err;
+    QString cwd;  // the running game's current directory
+};
+
+// Starts the game offscreen and gives it `patience_ms` to end by itself; one still
+// running then has got through start-up, and is killed.
+Started start_game(const QString& program, const QString& working_dir, int patience_ms) {
+    // A desktop session gives every program a private runtime directory; without
+    // one Qt warns on stderr.
+    const QTemporaryDir runtime_dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(working_dir);
+    process.start(program, {});
+    Started started;
+    if (!process.waitForStarted(5000)) {
+        started.err = "cannot start " + program + ": " + process.errorString();
+        return started;
+    }
+    if (!process.waitForFinished(patience_ms)) {
+        started.still_running = true;
+        started.cwd = QFile::symLinkTarget(QString("/proc/%1/cwd").arg(process.processId()));
+        process.kill();
+        process.waitForFinished(5000);
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        started.exit_code = process.exitCode();
+    }
+    started.err += QString::fromLocal8Bit(process.readAllStandardError());
+    return started;
+}
+
+}  // namespace
+
+class PackagingTest : public QObject {
+    Q_OBJECT
+
+    // The package is built once and unpacked into `unpacked`, for the tests below.
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString deb;
+    QString unpacked;
+
+    void build_package() {
+        if (!deb.isEmpty()) return;
+        scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch->isValid());
+        const QString out = scratch->filePath("out");
+        const Finished cpack = run_tool(PONDLET_CPACK, {"-G", "DEB", "--config",
+                                                       PONDLET_BUILD_DIR "/CPackConfig.cmake", "-B", out});
+        QVERIFY2(cpack.exit_code == 0, qPrintable(cpack.describe()));
+
+        const Finished arch = run_tool("dpkg", {"--print-architecture"});
+        QVERIFY2(arch.exit_code == 0, qPrintable(arch.describe()));
+        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+        QCOMPARE(debs, QStringList{"pondlet_" PONDLET_VERSION "_" + arch.out.trimmed() + ".deb"});
+
+        const QString root = scratch->filePath("root");
+        const Finished unpack = run_tool("dpkg-deb", {"-x", out + "/" + debs.first(), root});
+        QVERIFY2(unpack.exit_code == 0, qPrintable(unpack.describe()));
+        deb = out + "/" + debs.first();
+        unpacked = QFileInfo(root).canonicalFilePath();
+    }
+
+private slots:
+    void validatorsAcceptTheDesktopFiles_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        const QString dir = source_dir + "/packaging/";
+        // desktop-file-validate exits 0 on warnings and hints; its silence is the pass.
+        QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList{dir + app_id + ".desktop"};
+        QTest::newRow("metainfo") << "appstreamcli"
+                                  << QStringList{"validate", "--no-net", "--strict", "--explain",
+                                                 dir + app_id + ".metainfo.xml"};
+    }
+    void validatorsAcceptTheDesktopFiles() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        const Finished result = run_tool(tool, args);
+        QVERIFY2(result.exit_code == 0, qPrintable(result.describe()));
+        if (tool == "desktop-file-validate") QVERIFY2((result.out + result.err).isEmpty(), qPrintable(result.describe()));
+    }
+
+    void installLaysOutTheGame() {
+        QTemporaryDir destdir;
+        QVERIFY(destdir.isValid());
+        const Finished install =
+            run_tool(PONDLET_CMAKE, {"--install", PONDLET_BUILD_DIR, "--prefix", "/usr"}, destdir.path());
+        QVERIFY2(install.exit_code == 0, qPrintable(install.describe()));
+        check_layout(destdir.path());
+    }
+
+    void packageDeclaresItselfForApt() {
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        const Finished fields = run_tool("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Maintainer", "Depends"});
+        QVERIFY2(fields.exit_code == 0, qPrintable(fields.describe()));
+        QMap<QString, QString> field;
+        for (const QString& line : fields.out.split('\n', Qt::SkipEmptyParts))
+            field[line.section(':', 0, 0)] = line.section(':', 1).trimmed();
+        QCOMPARE(field["Package"], QString("pondlet"));
+        QCOMPARE(field["Version"], QString(PONDLET_VERSION));
+        QCOMPARE(field["Section"], QString("games"));
+        QVERIFY2(field["Maintainer"].contains('@'), qPrintable(fields.out));
+        // Filled in by dpkg-shlibdeps from what the program really links.
+        QVERIFY2(field["Depends"].contains("libqt6widgets6"), qPrintable(fields.out));
+    }
+
+    void packageHoldsTheInstalledLayout() {
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        check_layout(unpacked);
+    }
+
+    void installedGameStartsThroughItsLink() {
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        QTemporaryDir elsewhere;
+        const Started game = start_game(unpacked + "/usr/bin/pondlet", elsewhere.path(), 1500);
+        QVERIFY2(game.still_running, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
+        QCOMPARE(game.err, QString());
+        QCOMPARE(game.cwd, unpacked + "/usr/lib/pondlet");
+    }
+
+    void installedGameWithoutItsPictureNamesIt() {
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        const QString picture = unpacked + "/usr/lib/pondlet/kaczka.png";
+        QVERIFY(QFile::remove(picture));
+        QTemporaryDir elsewhere;
+        const Started game = start_game(unpacked + "/usr/bin/pondlet", elsewhere.path(), 10000);
+        QVERIFY2(!game.still_running, "the game started without its picture");
+        QVERIFY2(game.exit_code > 0, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
+        QVERIFY2(game.err.endsWith('\n') && game.err.count('\n') == 1 && game.err.contains(picture),
+                 qPrintable(game.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(PackagingTest)
+#include "packaging_test.moc"
