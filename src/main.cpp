@@ -1,8 +1,6 @@
 // Start-up: the game state, the window, the picture, the periodic tasks, the event loop.
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
-#include <QPixmap>
 #include <cstdio>
 
 #include "game/game_state.h"
@@ -15,7 +13,6 @@
 namespace {
 
 constexpr const char* picture_file = "kaczka.png";
-constexpr int picture_side = 100;  // logical pixels
 
 int fail(const QString& message) {
     std::fprintf(stderr, "pondlet: %s\n", message.toLocal8Bit().constData());
@@ -38,23 +35,16 @@ int main(int argc, char* argv[]) {
     if (!QDir::setCurrent(program_dir))
         return fail("cannot make the program's directory current: " + program_dir);
 
-    QImage icon;
-    QPixmap kaczka1;
+    ui::DuckPictures pictures;
     try {
-        icon = ui::read_picture(picture_file);
-        // Drawn for the screen's pixel density, so the duck stays sharp at any
-        // scaling while its logical size stays 100 x 100.
-        const qreal ratio = app.devicePixelRatio();
-        const int side = qRound(picture_side * ratio);
-        kaczka1 = QPixmap::fromImage(ui::read_picture(picture_file, {side, side}));
-        kaczka1.setDevicePixelRatio(ratio);
+        pictures = ui::load_duck_pictures(picture_file, app.devicePixelRatio());
     } catch (const ui::PictureError& error) {
         return fail(QString::fromStdString(error.what()));
     }
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    QApplication::setWindowIcon(pictures.icon);
 
     ui::apply_dark_appearance(app);
-    ui::MainWindow okno(game, kaczka1);
+    ui::MainWindow okno(game, pictures.kaczka1);
     platform.attach(&okno);
 
     // The first play-time text and the first background are set before the
