@@ -2,19 +2,41 @@
 # Installs what is missing, builds the game and its tests, and runs every test
 # through CTest: once in a Release build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
+#
+# The build directories are build and build-asan beside this script; the variables
+# PONDLET_BUILD_DIR and PONDLET_ASAN_BUILD_DIR name others (relative to it or absolute).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/scripts/packages.sh"
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 jobs="$(nproc)"
+cd "$here"
 
+# In the sanitized build any report aborts the program that made it, so the test
+# that ran it fails, also when that program was started by a test (the variables
+# are inherited). Leaks are reports too. The release build ignores these.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+
+summaries=()
+failed=0
+
+# Configures and builds one suite, runs all its tests and keeps CTest's summary.
 run_suite() {
     local dir=$1; shift
     echo "== $dir"
-    cmake -S "$here" -B "$here/$dir" "$@" >/dev/null
-    cmake --build "$here/$dir" -j"$jobs"
-    ctest --test-dir "$here/$dir" --output-on-failure -j"$jobs"
+    cmake -S "$here" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    local log="$dir/ctest-output.log"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || failed=1
+    summaries+=("== $dir" "$(sed -n '/% tests passed/,$p' "$log")")
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+run_suite "${PONDLET_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+run_suite "${PONDLET_ASAN_BUILD_DIR:-build-asan}" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
+
+echo
+echo "== Summary"
+printf '%s\n' "${summaries[@]}"
+exit "$failed"
