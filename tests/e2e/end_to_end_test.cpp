@@ -1,0 +1,256 @@
+// The built game in a real X server, driven by xdotool and read through its accessibility tree.
+#include <QSet>
+#include <QThread>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "e2e/private_desktop.h"
+#include "e2e/screen_reader.h"
+#include "e2e/x_window.h"
+
+using e2e::AccessibleNode;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: a loaded two-core machine may take seconds to start a Qt program.
+constexpr auto start_deadline = 60s;
+constexpr auto reaction_deadline = 10s;
+constexpr auto poll_interval_ms = 20;
+
+// The presses on the duck: a quick burst arrives mostly as double-clicks, a slow
+// one as single presses.
+struct Burst {
+    int times;
+    int delay_ms;
+};
+constexpr Burst duck_bursts[] = {{40, 10}, {15, 150}, {5, 500}};
+constexpr int duck_presses = [] {
+    int sum = 0;
+    for (const Burst& burst : duck_bursts) sum += burst.times;
+    return sum;
+}();
+
+// Something a screen reader should find: a role ("label", "push button", ...;
+// empty for any), a name, and how many of them there are at least.
+struct Seen {
+    QString role;
+    QString name;
+    int count = 1;
+};
+
+QString to_string(const Seen& seen) {
+    return seen.role.isEmpty() ? '"' + seen.name + '"'
+                               : QString("[%1] \"%2\"").arg(seen.role, seen.name);
+}
+
+// Why the tree does not show what is expected, or empty when it does: each of
+// `showing` is on screen as often as it says; each of `hidden` is in the tree
+// but nowhere on screen. (A name may stand twice: a tab and its view's caption.)
+QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
+                 const QList<Seen>& hidden) {
+    const auto on_screen = [](const QList<AccessibleNode>& nodes) {
+        return std::count_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) {
+            return node.showing && node.visible;
+        });
+    };
+    for (const Seen& seen : showing) {
+        const auto shown = on_screen(e2e::named(tree, seen.name, seen.role));
+        if (shown < seen.count)
+            return QString("%1 is on screen %2 times, not %3")
+                .arg(to_string(seen))
+                .arg(shown)
+                .arg(seen.count);
+    }
+    for (const Seen& seen : hidden) {
+        const auto nodes = e2e::named(tree, seen.name, seen.role);
+        if (nodes.isEmpty()) return to_string(seen) + " is missing";
+        if (on_screen(nodes) > 0) return to_string(seen) + " is showing";
+    }
+    return {};
+}
+
+QString money_lines(const QList<AccessibleNode>& tree) {
+    QStringList lines;
+    for (const AccessibleNode& node : tree) {
+        if (node.name.startsWith("Pieniądze:")) lines << node.name;
+    }
+    return lines.join(", ");
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Seen)
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+    e2e::PrivateDesktop desktop;
+    std::unique_ptr<e2e::XDisplay> x;
+    e2e::ScreenReader reader;
+    std::uint32_t window = 0;
+    QList<AccessibleNode> tree;  // as last read
+
+    // Reads the tree until `why_not` has nothing to say about it or the deadline
+    // passes. Returns the last complaint, empty when the tree became right; on a
+    // complaint the tree goes to the log, whole (a failure message gets cut).
+    QString wait_for_tree(const std::function<QString(const QList<AccessibleNode>&)>& why_not) {
+        const QDeadlineTimer deadline(reaction_deadline);
+        QString complaint;
+        for (;;) {
+            const QString error = reader.read(&tree);
+            complaint = error.isEmpty() ? why_not(tree) : error;
+            if (complaint.isEmpty()) return complaint;
+            if (deadline.hasExpired()) {
+                qWarning().noquote()
+                    << "The accessibility tree as last read:\n" + e2e::describe(tree);
+                return complaint;
+            }
+            QThread::msleep(poll_interval_ms);
+        }
+    }
+
+    // Moves the pointer to `at` in the window, then presses and releases the left
+    // button `times` times, `delay_ms` apart. The pointer is moved with --window,
+    // but the clicks go through XTEST like a real mouse's: a click sent with
+    // --window would be a synthetic event.
+    QString click(QPoint at, int times = 1, int delay_ms = 0) {
+        return desktop.run("xdotool",
+                           {"mousemove", "--window", QString::number(window),
+                            QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                            QString::number(times), "--delay", QString::number(delay_ms), "1"},
+                           QDeadlineTimer(reaction_deadline + 1ms * times * delay_ms));
+    }
+
+private slots:
+    void initTestCase() {
+        const QString error = desktop.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        x = std::make_unique<e2e::XDisplay>(desktop.display());
+        QVERIFY2(x->connected(), qPrintable("cannot connect to " + desktop.display()));
+        const QString reader_error = reader.connect(desktop.session_bus_address());
+        QVERIFY2(reader_error.isEmpty(), qPrintable(reader_error));
+
+        const QString start_error = desktop.start_program(PONDLET_EXECUTABLE);
+        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
+        const QDeadlineTimer deadline(start_deadline);
+        while ((window = x->find_viewable_window("Pondlet")) == 0) {
+            QVERIFY2(desktop.program_running(),
+                     qPrintable("the game ended: " + desktop.program_report()));
+            QVERIFY2(!deadline.hasExpired(),
+                     qPrintable("no window appeared: " + desktop.program_report()));
+            QThread::msleep(poll_interval_ms);
+        }
+        const QString join_error = reader.wait_for_application("pondlet", deadline);
+        QVERIFY2(join_error.isEmpty(), qPrintable(join_error));
+    }
+
+    void cleanupTestCase() { desktop.stop(); }
+
+    void windowIsFixedAt500By500() {
+        QCOMPARE(x->title(window), QString("Pondlet"));
+        QCOMPARE(x->size(window), QSize(500, 500));
+        // Equal limits are how a window tells any window manager not to resize it.
+        const e2e::SizeLimits limits = x->size_limits(window);
+        QVERIFY2(limits.minimum.has_value(), "WM_NORMAL_HINTS set no minimum size");
+        QVERIFY2(limits.maximum.has_value(), "WM_NORMAL_HINTS set no maximum size");
+        QCOMPARE(*limits.minimum, QSize(500, 500));
+        QCOMPARE(*limits.maximum, QSize(500, 500));
+    }
+
+    void screenReaderFindsTheMainView() {
+        const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
+            return mismatch(nodes,
+                            {{"graphic", "Kaczka"},
+                             {"label", "Pondlet"},
+                             {"label", "Ulepszenia"},
+                             {"label", "Statystyki"},
+                             {"label", "Pieniądze: 0"},
+                             {"label", "Wartość kliknięcia: 1"}},
+                            {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
+        });
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        qInfo().noquote() << "The accessibility tree at start:\n" + e2e::describe(tree);
+    }
+
+    // Qt turns the second of two quick presses into a double-click; each of them
+    // is a press all the same and earns one click's value.
+    void everyPressOnTheDuckCounts() {
+        for (const Burst& burst : duck_bursts) {
+            const QString error = click({250, 250}, burst.times, burst.delay_ms);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const QString expected = QString("Pieniądze: %1").arg(duck_presses);
+        const QString complaint = wait_for_tree([&](const QList<AccessibleNode>& nodes) {
+            return e2e::named(nodes, expected, "label").isEmpty()
+                       ? "the money line reads " + money_lines(nodes)
+                       : QString();
+        });
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        qInfo().noquote() << "After" << duck_presses << "presses:" << money_lines(tree);
+    }
+
+    void tabsSwitchViews_data() {
+        QTest::addColumn<QPoint>("tab");
+        QTest::addColumn<QList<Seen>>("showing");
+        QTest::addColumn<QList<Seen>>("hidden");
+        const Seen duck{"graphic", "Kaczka"};
+        const Seen buy{"push button", "Kup", 4};
+        // Switching views changes no sums.
+        const Seen money{"label", QString("Pieniądze: %1").arg(duck_presses)};
+        const Seen clicks{"label", QString("Liczba kliknięć: %1").arg(duck_presses)};
+        const Seen earned{"label", QString("Wszystkie zdobyte pieniądze: %1").arg(duck_presses)};
+        QTest::newRow("Ulepszenia") << QPoint(267, 16)
+                                    << QList<Seen>{money,
+                                                   buy,
+                                                   {"label", "Drewniana ręka"},
+                                                   {"label", "Młotek"},
+                                                   {"label", "Kaczka"},
+                                                   {"label", "Farmer"}}
+                                    << QList<Seen>{duck, {"label", "Wartość kliknięcia: 1"}};
+        QTest::newRow("Statystyki") << QPoint(390, 16) << QList<Seen>{money, clicks, earned}
+                                    << QList<Seen>{duck, buy, {"label", "Drewniana ręka"}};
+        QTest::newRow("Pondlet") << QPoint(135, 16)
+                                 << QList<Seen>{duck, money, {"label", "Wartość kliknięcia: 1"}}
+                                 << QList<Seen>{buy, clicks};
+    }
+    void tabsSwitchViews() {
+        QFETCH(QPoint, tab);
+        QFETCH(QList<Seen>, showing);
+        QFETCH(QList<Seen>, hidden);
+        const QString error = click(tab);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString complaint = wait_for_tree(
+            [&](const QList<AccessibleNode>& nodes) { return mismatch(nodes, showing, hidden); });
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        QStringList on_screen;
+        for (const AccessibleNode& node : tree) {
+            if (node.showing && !node.name.isEmpty() && node.depth > 1) on_screen << node.name;
+        }
+        qInfo().noquote() << QTest::currentDataTag() << "shows:" << on_screen.join(" | ");
+    }
+
+    // (5, 480) lies under no widget in any view, so it shows the window's own colour.
+    void backgroundChangesOverTime() {
+        QSet<std::uint32_t> colours;
+        QStringList seen;
+        const QDeadlineTimer deadline(reaction_deadline);
+        while (colours.size() < 2 && !deadline.hasExpired()) {
+            const auto colour = x->pixel(window, 5, 480);
+            QVERIFY2(colour.has_value(), "cannot read the window's pixels");
+            if (!colours.contains(*colour)) {
+                colours.insert(*colour);
+                seen << QString("#%1").arg(*colour, 6, 16, QChar('0'));
+            }
+            QThread::msleep(50);
+        }
+        QVERIFY2(colours.size() >= 2, qPrintable("the background stayed " + seen.join(", ")));
+        qInfo().noquote() << "Background colours seen:" << seen.join(", ");
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "end_to_end_test.moc"

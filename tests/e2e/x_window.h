@@ -1,0 +1,45 @@
+// XDisplay: what the X server itself knows about a top-level window.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace e2e {
+
+// The size limits a window asks its window manager for (WM_NORMAL_HINTS).
+struct SizeLimits {
+    std::optional<QSize> minimum;  // absent when the window sets none
+    std::optional<QSize> maximum;
+};
+
+// A connection to one X display. Windows are X ids; 0 means none.
+class XDisplay {
+public:
+    explicit XDisplay(const QString& display);
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool connected() const;
+    // The first top-level window that is mapped and viewable and whose title
+    // (_NET_WM_NAME, else WM_NAME) is `title`.
+    std::uint32_t find_viewable_window(const QString& title);
+    QString title(std::uint32_t window);
+    QSize size(std::uint32_t window);
+    SizeLimits size_limits(std::uint32_t window);
+    // The colour shown at `x`, `y` in window coordinates, as 0xRRGGBB, or
+    // nothing when it cannot be read.
+    std::optional<std::uint32_t> pixel(std::uint32_t window, int x, int y);
+
+private:
+    std::uint32_t atom(const char* name);
+    QByteArray property(std::uint32_t window, std::uint32_t name, std::uint32_t type);
+
+    xcb_connection_t* connection_;
+};
+
+}  // namespace e2e
