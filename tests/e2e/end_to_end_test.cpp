@@ -94,6 +94,12 @@ class EndToEndTest : public QObject {
     std::uint32_t window = 0;
     QList<AccessibleNode> tree;  // as last read
 
+    // A failure is easier to read when it says that the game is gone, and why.
+    QString with_game_state(const QString& complaint) {
+        if (complaint.isEmpty() || desktop.program_running()) return complaint;
+        return complaint + "; the game ended: " + desktop.program_report();
+    }
+
     // Reads the tree until `why_not` has nothing to say about it or the deadline
     // passes. Returns the last complaint, empty when the tree became right; on a
     // complaint the tree goes to the log, whole (a failure message gets cut).
@@ -104,6 +110,7 @@ class EndToEndTest : public QObject {
             const QString error = reader.read(&tree);
             complaint = error.isEmpty() ? why_not(tree) : error;
             if (complaint.isEmpty()) return complaint;
+            if (!desktop.program_running()) return with_game_state(complaint);
             if (deadline.hasExpired()) {
                 qWarning().noquote()
                     << "The accessibility tree as last read:\n" + e2e::describe(tree);
@@ -118,11 +125,12 @@ class EndToEndTest : public QObject {
     // but the clicks go through XTEST like a real mouse's: a click sent with
     // --window would be a synthetic event.
     QString click(QPoint at, int times = 1, int delay_ms = 0) {
-        return desktop.run("xdotool",
-                           {"mousemove", "--window", QString::number(window),
-                            QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
-                            QString::number(times), "--delay", QString::number(delay_ms), "1"},
-                           QDeadlineTimer(reaction_deadline + 1ms * times * delay_ms));
+        return with_game_state(
+            desktop.run("xdotool",
+                        {"mousemove", "--window", QString::number(window), QString::number(at.x()),
+                         QString::number(at.y()), "click", "--repeat", QString::number(times),
+                         "--delay", QString::number(delay_ms), "1"},
+                        QDeadlineTimer(reaction_deadline + 1ms * times * delay_ms)));
     }
 
 private slots:

@@ -159,9 +159,14 @@ void GroupProcess::stop() {
 }
 
 QString GroupProcess::report() const {
+    QString text = QFileInfo(program_).fileName();
+    if (group_ != 0 && process_.state() == QProcess::NotRunning) {
+        text += process_.exitStatus() == QProcess::CrashExit
+                    ? QString(" crashed")
+                    : QString(" exited with status %1").arg(process_.exitCode());
+    }
     const QString errors = read_file(error_file_);
-    return QFileInfo(program_).fileName() +
-           (errors.isEmpty() ? " (no errors printed)" : ": " + errors);
+    return text + (errors.isEmpty() ? ", printing nothing" : ", printing: " + errors);
 }
 
 PrivateDesktop::PrivateDesktop() : dir_(QDir::tempPath() + "/pondlet-e2e-XXXXXX") {}
@@ -186,7 +191,7 @@ QProcessEnvironment PrivateDesktop::environment() const {
 }
 
 QString PrivateDesktop::start_watchdog() {
-    watchdog_.setProgram(find_program("sh"));
+    watchdog_.setProgram("/bin/sh");
     watchdog_.setArguments({"-c", watchdog_script, "watchdog", dir_.path()});
     watchdog_.setStandardOutputFile(QProcess::nullDevice());
     watchdog_.setStandardErrorFile(QProcess::nullDevice());

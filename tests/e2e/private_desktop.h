@@ -31,7 +31,10 @@ public:
     QString read_line(QDeadlineTimer deadline);
     // False when the deadline passed first.
     bool wait_for_exit(QDeadlineTimer deadline);
-    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Without an event loop QProcess learns of an exit only when asked to wait.
+    bool running() {
+        return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0);
+    }
     int exit_code() const { return process_.exitCode(); }
     qint64 group() const { return group_; }
     // Asks the whole group to end, then forces it. Harmless when already stopped.
@@ -70,7 +73,7 @@ public:
 
     QString display() const { return display_; }
     QString session_bus_address() const { return session_bus_; }
-    bool program_running() const { return program_ && program_->running(); }
+    bool program_running() { return program_ && program_->running(); }
     // The started program's name and what it wrote to its standard error.
     QString program_report() const;
 
