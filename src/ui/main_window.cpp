@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
+#include <algorithm>
 
 #include "game/game_state.h"
 #include "ui/dark_appearance.h"
@@ -20,6 +22,15 @@ namespace {
 constexpr QPoint panel_position{15, 75};
 constexpr QSize panel_size{425, 275};
 constexpr int panel_corner_radius = 30;
+constexpr int bar_corner_radius = 40;
+
+// The part of a RoundedFrame that its fill covers whatever lies behind: all but
+// the corners and the antialiased one-pixel edge. RoundedFrame draws a radius
+// above half the height or width as half of it.
+QRegion rounded_interior(const QRect& frame, int corner_radius) {
+    const int r = std::min({corner_radius, frame.height() / 2, frame.width() / 2}) + 1;
+    return QRegion(frame.adjusted(r, 1, -r, -1)) + QRegion(frame.adjusted(1, r, -1, -r));
+}
 
 // A point given as fractions of the window's width and height.
 QPoint relative_point(double relx, double rely) {
@@ -69,7 +80,7 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     background_ = palette().color(QPalette::Window);
 
-    Bar_first = new RoundedFrame(this, QColor("blue"), 40);
+    Bar_first = new RoundedFrame(this, QColor("blue"), bar_corner_radius);
     Bar_first->setObjectName("Bar_first");
     Bar_first->setGeometry(10, 0, 480, 50);
     bar_label1 = make_tab(Bar_first, "Pondlet", {100, 8});
@@ -137,7 +148,17 @@ void MainWindow::gui_statystyki() {
 void MainWindow::set_background(const QColor& colour) {
     if (colour == background_) return;
     background_ = colour;
-    update();
+    // The background changes 2.5 times a second: repaint only where it shows, so
+    // that the texts, the duck and the frames are not drawn again each time. The
+    // duck and the two lines fill their own opaque background.
+    QRegion shows(rect());
+    const QWidget* const opaque[] = {button1, wyswietlacz, wyswietlacz2};
+    for (const QWidget* widget : opaque)
+        if (widget->isVisible()) shows -= widget->geometry();
+    if (Bar_first->isVisible()) shows -= rounded_interior(Bar_first->geometry(), bar_corner_radius);
+    for (ScrollPanel* panel : {ulepszenia_gfwe, er})
+        if (panel->isVisible()) shows -= rounded_interior(panel->geometry(), panel_corner_radius);
+    update(shows);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
