@@ -242,6 +242,9 @@ class Bench:
         self.add(("startup", who), run.startup_ms)
         time.sleep(SETTLE_SECONDS)
         self.add(("rss", who), status_kib(run.pid, "VmRSS") / 1024)
+        # The kernel raises the recorded peak lazily: a reading can be lower than an
+        # earlier one if memory was given back in between, so the highest counts.
+        peak = status_kib(run.pid, "VmHWM")
 
         window = CpuWindow(run.pid, self.xvfb.pid)
         time.sleep(self.args.idle)
@@ -260,7 +263,7 @@ class Bench:
             # The floor has one view: its idle figure stands for both of the game's.
             self.add(("idle_stats", who), own)
             self.add(("x_stats", who), xserver)
-        self.add(("hwm", who), status_kib(run.pid, "VmHWM") / 1024)
+        self.add(("hwm", who), max(peak, status_kib(run.pid, "VmHWM")) / 1024)
         run.stop()
         self.check_no_accessibility_bus()
 
@@ -342,22 +345,27 @@ class Bench:
              None),
             ("flood_cpu_ms", f"{self.args.presses} presses: game CPU time (ms)", "{:.0f}", None),
         ]
-        lines = ["| Figure | Game | Floor | Game/floor | Target | Met |",
-                 "|---|---:|---:|---:|---|---|"]
+        def spread(key, fmt):
+            values = self.samples[(key, "game")]
+            return f"{fmt.format(min(values))}–{fmt.format(max(values))}"
+
+        lines = ["| Figure | Game | Game, lowest–highest | Floor | Game/floor | Target | Met |",
+                 "|---|---:|---:|---:|---:|---|---|"]
         for key, figure, fmt, target in rows:
             g, f = med(key, "game"), med(key, "floor")
             if g is None:
                 continue
             ratio = f"{g / f:.2f}" if f else "—"
             met = ("yes" if target[1](g, f) else "**no**") if target else ""
-            lines.append(f"| {figure} | {fmt.format(g)} | "
+            lines.append(f"| {figure} | {fmt.format(g)} | {spread(key, fmt)} | "
                          f"{fmt.format(f) if f is not None else '—'} | {ratio} | "
                          f"{target[0] if target else ''} | {met} |")
         counted = self.samples.get(("flood_counted", "game"))
         if counted:
             lost = max(self.args.presses - c for c in counted)
-            lines.append(f"| {self.args.presses} presses: counted, worst run | {min(counted)} | — | — "
-                         f"| none lost | {'yes' if lost == 0 else f'**no** ({lost} lost)'} |")
+            lines.append(f"| {self.args.presses} presses: counted, worst run | {min(counted)} | "
+                         f"{spread('flood_counted', '{}')} | — | — | none lost | "
+                         f"{'yes' if lost == 0 else f'**no** ({lost} lost)'} |")
         return "\n".join(lines)
 
     def report(self):
@@ -389,7 +397,7 @@ def main():
     parser.add_argument("--presses", type=int, default=5000)
     parser.add_argument("--keep", action="store_true", help="keep the programs' log")
     args = parser.parse_args()
-    defaults = (1, 2, 10) if args.quick else (3, 8, 60)
+    defaults = (1, 4, 10) if args.quick else (3, 30, 60)
     args.runs = args.runs or defaults[0]
     args.starts = args.starts if args.starts is not None else defaults[1]
     args.idle = args.idle or defaults[2]

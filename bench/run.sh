@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks: the game against a minimal Qt window, on a private Xvfb.
 #
-#   bench/run.sh            three full rounds with 60 s idle windows (about 12 minutes)
-#   bench/run.sh --quick    one short round with 10 s idle windows (about a minute)
+#   bench/run.sh            30 start-up pairs, then three rounds with 60 s idle windows (10 minutes)
+#   bench/run.sh --quick    4 start-up pairs, one round with 10 s idle windows (1 minute)
 #
 # Further options go to bench/bench.py (--runs N, --starts N, --idle SECONDS, --keep).
 # The build directory is build-bench beside bench/, or $PONDLET_BENCH_BUILD_DIR.
