@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -274,6 +275,25 @@ private slots:
         QCOMPARE(shot.pixelColor(202, 202), QColor(Qt::yellow));        // the picture
         const QPoint behind_line(okno->wyswietlacz->width() - 2, 51);  // the money line
         QCOMPARE(shot.pixelColor(behind_line), ui::label_colour);
+    }
+
+    // The window repaints only where its background shows; what reaches the screen
+    // must still equal a full repaint, in every view, with no stale colour left in
+    // the rounded corners or behind widgets that were just hidden.
+    void partialRepaintsLeaveTheSameWindowAsAFullOne() {
+        ui::PressableLabel* tabs[] = {okno->bar_label2, okno->bar_label3, okno->bar_label1};
+        const char* colours[] = {"#ff00ff", "#00ffff", "#123456"};
+        for (int i = 0; i < 3; ++i) {
+            press(tabs[i]);
+            okno->set_background(QColor(colours[i]));
+            QCoreApplication::processEvents();
+            QTest::qWait(0);
+            const QImage on_screen =
+                okno->screen()->grabWindow(okno->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage full = okno->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(on_screen.size(), full.size());
+            QVERIFY2(on_screen == full, colours[i]);
+        }
     }
 };
 
