@@ -7,7 +7,7 @@
 #include "game/periodic_tasks.h"
 #include "ui/dark_appearance.h"
 #include "ui/main_window.h"
-#include "ui/picture.h"
+#include "ui/duck_pictures.h"
 #include "ui/qt_platform.h"
 
 namespace {

@@ -255,13 +255,4 @@ QImage read_picture(const QString& path) {
     return image;
 }
 
-DuckPictures load_duck_pictures(const QString& path, qreal device_pixel_ratio) {
-    const QImage picture = read_picture(path);
-    const int side = qMax(1, qRound(duck_side * device_pixel_ratio));
-    QPixmap kaczka1 = QPixmap::fromImage(
-        picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    kaczka1.setDevicePixelRatio(device_pixel_ratio);
-    return {QIcon(QPixmap::fromImage(picture)), kaczka1};
-}
-
 }  // namespace ui

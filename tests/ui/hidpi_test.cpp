@@ -6,7 +6,7 @@
 #include "game/game_state.h"
 #include "support/fake_platform.h"
 #include "ui/main_window.h"
-#include "ui/picture.h"
+#include "ui/duck_pictures.h"
 #include "ui/pressable_label.h"
 
 class HiDpiTest : public QObject {
