@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "game/periodic_tasks.h"
 #include "ui/dark_appearance.h"
+#include "ui/display_failure.h"
 #include "ui/main_window.h"
 #include "ui/duck_pictures.h"
 #include "ui/qt_platform.h"
@@ -22,6 +23,7 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ui::explain_display_failure();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName("org.pondlet.pondlet");
 
