@@ -32,5 +32,6 @@ build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev)
 # What the tests need besides: GoogleTest, an X server for the real-window test
 # and a private D-Bus for the accessibility checks.
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
-test_packages+=(desktop-file-utils appstream dpkg-dev file)  # packaging test: the two validators, and dpkg-shlibdeps with file for cpack
+test_packages+=(desktop-file-utils appstream dpkg-dev file lintian)  # packaging test: the two validators, dpkg-shlibdeps with file for cpack, lintian
 test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility bus, and xcb to read the window's hints and pixels
+test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and Qt's Wayland platform plugin

@@ -16,19 +16,50 @@ namespace {
 const QString app_id = "org.pondlet.pondlet";
 const QString source_dir = PONDLET_SOURCE_DIR;
 
-// Everything an installation holds, relative to the installation root; links
-// count as files. A stray file (a test program, a second copy of the picture)
-// fails the layout check as surely as a missing one.
-const QStringList expected_files = {
-    "usr/bin/pondlet",
-    "usr/lib/pondlet/kaczka.png",
-    "usr/lib/pondlet/pondlet",
+// What the installation from source and the Debian package put where: the program
+// with its picture in a directory of their own, and a relative link to the program
+// where commands are looked for.
+struct Layout {
+    QString program_dir;
+    QString command;
+    QString link_target;
+    // Everything the installation holds, relative to its root; links count as
+    // files. A stray file (a test program, a second copy of the picture) fails the
+    // check as surely as a missing one.
+    QStringList files;
+};
+
+const QStringList shared_files = {
     "usr/share/applications/" + app_id + ".desktop",
     "usr/share/doc/pondlet/copyright",
     "usr/share/icons/hicolor/48x48/apps/" + app_id + ".png",
     "usr/share/icons/hicolor/scalable/apps/" + app_id + ".svg",
     "usr/share/metainfo/" + app_id + ".metainfo.xml",
 };
+
+Layout with_shared(Layout layout) {
+    layout.files << shared_files;
+    layout.files.sort();
+    return layout;
+}
+
+// cmake --install: bin is on every PATH.
+const Layout source_layout = with_shared({"usr/lib/pondlet", "usr/bin/pondlet", "../lib/pondlet/pondlet",
+                                          {"usr/bin/pondlet", "usr/lib/pondlet/kaczka.png", "usr/lib/pondlet/pondlet",
+                                           "usr/share/man/man6/pondlet.6"}});
+// The Debian package, by Debian's games policy.
+const Layout debian_layout = with_shared(
+    {"usr/lib/games/pondlet", "usr/games/pondlet", "../lib/games/pondlet/pondlet",
+     {"usr/games/pondlet", "usr/lib/games/pondlet/kaczka.png", "usr/lib/games/pondlet/pondlet",
+      "usr/share/doc/pondlet/changelog.gz", "usr/share/lintian/overrides/pondlet", "usr/share/man/man6/pondlet.6.gz"}});
+
+// lintian and the hardening checks judge what a packager ships: a Release build
+// without sanitizers.
+#ifdef PONDLET_RELEASE_PACKAGE
+constexpr bool release_package = true;
+#else
+constexpr bool release_package = false;
+#endif
 
 struct Finished {
     int exit_code = -1;  // -1 also when the tool could not start, crashed or hung
@@ -89,20 +120,19 @@ QString xml_element(const QString& xml_file, const QString& pattern) {
 
 // Checks an installation under `root` (a DESTDIR or an unpacked package, with the
 // prefix /usr). The caller must return when QTest::currentTestFailed().
-void check_layout(const QString& root) {
-    QCOMPARE(files_under(root), expected_files);
+void check_layout(const QString& root, const Layout& layout) {
+    QCOMPARE(files_under(root), layout.files);
     const QString usr = root + "/usr";
 
-    const QFileInfo program(usr + "/lib/pondlet/pondlet");
+    const QFileInfo program(root + "/" + layout.program_dir + "/pondlet");
     QVERIFY2(!program.isSymLink() && program.isFile() && program.isExecutable(),
              qPrintable(program.filePath()));
-    QCOMPARE(read_all(usr + "/lib/pondlet/kaczka.png"), read_all(source_dir + "/assets/kaczka.png"));
+    QCOMPARE(read_all(root + "/" + layout.program_dir + "/kaczka.png"), read_all(source_dir + "/assets/kaczka.png"));
 
     // Relative, so it keeps pointing into the same root wherever that root lies.
-    const QString link = usr + "/bin/pondlet";
+    const QString link = root + "/" + layout.command;
     QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
-    QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link.toStdString())),
-             QString("../lib/pondlet/pondlet"));
+    QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link.toStdString())), layout.link_target);
     QCOMPARE(QFileInfo(link).canonicalFilePath(), program.canonicalFilePath());
 
     const QString desktop = usr + "/share/applications/" + app_id + ".desktop";
@@ -123,6 +153,7 @@ void check_layout(const QString& root) {
     QCOMPARE(xml_element(metainfo, "<launchable type=\"desktop-id\">([^<]*)</launchable>"),
              app_id + ".desktop");
     QCOMPARE(xml_element(metainfo, "<binary>([^<]*)</binary>"), QString("pondlet"));
+    QCOMPARE(xml_element(metainfo, "<languages>\\s*<lang>([^<]*)</lang>\\s*</languages>"), QString("pl"));
     QCOMPARE(xml_element(metainfo, "<release version=\"([^\"]*)\""), QString(PONDLET_VERSION));
 }
 
@@ -199,10 +230,9 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QStringList>("args");
         const QString dir = source_dir + "/packaging/";
-        // desktop-file-validate exits 0 on warnings and hints; its silence is the pass.
         QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList{dir + app_id + ".desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
-                                  << QStringList{"validate", "--no-net", "--strict", "--explain",
+                                  << QStringList{"validate", "--no-net", "--strict", "--pedantic", "--explain",
                                                  dir + app_id + ".metainfo.xml"};
     }
     void validatorsAcceptTheDesktopFiles() {
@@ -210,7 +240,10 @@ private slots:
         QFETCH(QStringList, args);
         const Finished result = run_tool(tool, args);
         QVERIFY2(result.exit_code == 0, qPrintable(result.describe()));
-        if (tool == "desktop-file-validate") QVERIFY2((result.out + result.err).isEmpty(), qPrintable(result.describe()));
+        // Both exit 0 on hints; a clean file gets no remark at all.
+        const QString said = (result.out + result.err).trimmed();
+        if (tool == "desktop-file-validate") QVERIFY2(said.isEmpty(), qPrintable(result.describe()));
+        else QVERIFY2(said == "✔ Validation was successful.", qPrintable(result.describe()));
     }
 
     void installLaysOutTheGame() {
@@ -219,13 +252,14 @@ private slots:
         const Finished install =
             run_tool(PONDLET_CMAKE, {"--install", PONDLET_BUILD_DIR, "--prefix", "/usr"}, destdir.path());
         QVERIFY2(install.exit_code == 0, qPrintable(install.describe()));
-        check_layout(destdir.path());
+        check_layout(destdir.path(), source_layout);
     }
 
     void packageDeclaresItselfForApt() {
         build_package();
         if (QTest::currentTestFailed()) return;
-        const Finished fields = run_tool("dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Maintainer", "Depends"});
+        const Finished fields = run_tool(
+            "dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Maintainer", "Depends", "Recommends"});
         QVERIFY2(fields.exit_code == 0, qPrintable(fields.describe()));
         QMap<QString, QString> field;
         for (const QString& line : fields.out.split('\n', Qt::SkipEmptyParts))
@@ -236,31 +270,70 @@ private slots:
         QVERIFY2(field["Maintainer"].contains('@'), qPrintable(fields.out));
         // Filled in by dpkg-shlibdeps from what the program really links.
         QVERIFY2(field["Depends"].contains("libqt6widgets6"), qPrintable(fields.out));
+        // Without it the game runs through XWayland on a Wayland desktop.
+        QCOMPARE(field["Recommends"], QString("qt6-wayland"));
+
+        // The changelog's latest entry is the version being packaged.
+        const Finished changelog =
+            run_tool("dpkg-parsechangelog", {"-l", source_dir + "/packaging/changelog", "-S", "Version"});
+        QVERIFY2(changelog.exit_code == 0, qPrintable(changelog.describe()));
+        QCOMPARE(changelog.out.trimmed(), QString(PONDLET_VERSION));
+    }
+
+    // Silence is the pass: with --display-info and --pedantic lintian names every
+    // tag it finds, down to the pedantic ones, except those the package overrides.
+    void lintianFindsNothing() {
+        if (!release_package) QSKIP("lintian judges the release build; this one is for debugging");
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        const Finished lintian = run_tool("lintian", {"--pedantic", "--display-info", deb});
+        QVERIFY2(lintian.exit_code == 0 && lintian.out.isEmpty(), qPrintable(lintian.describe()));
+    }
+
+    // What readelf shows of each hardening measure in the packaged program.
+    void packagedProgramIsHardened_data() {
+        QTest::addColumn<QStringList>("readelf");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("position-independent executable") << QStringList{"-d"} << R"(\(FLAGS_1\).*\bPIE\b)";
+        QTest::newRow("bound at load time (BIND_NOW)") << QStringList{"-d"} << R"(\(FLAGS\).*\bBIND_NOW\b)";
+        QTest::newRow("read-only relocations (RELRO)") << QStringList{"-lW"} << R"(\bGNU_RELRO\b)";
+        QTest::newRow("stack protector") << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)";
+        QTest::newRow("fortified functions") << QStringList{"--dyn-syms", "-W"} << R"(\b__\w+_chk@)";
+    }
+    void packagedProgramIsHardened() {
+        if (!release_package) QSKIP("only release builds are fortified");
+        build_package();
+        if (QTest::currentTestFailed()) return;
+        QFETCH(QStringList, readelf);
+        QFETCH(QString, pattern);
+        const Finished shown = run_tool("readelf", readelf << unpacked + "/usr/lib/games/pondlet/pondlet");
+        QVERIFY2(shown.exit_code == 0, qPrintable(shown.describe()));
+        QVERIFY2(QRegularExpression(pattern).match(shown.out).hasMatch(), qPrintable(shown.out));
     }
 
     void packageHoldsTheInstalledLayout() {
         build_package();
         if (QTest::currentTestFailed()) return;
-        check_layout(unpacked);
+        check_layout(unpacked, debian_layout);
     }
 
     void installedGameStartsThroughItsLink() {
         build_package();
         if (QTest::currentTestFailed()) return;
         QTemporaryDir elsewhere;
-        const Started game = start_game(unpacked + "/usr/bin/pondlet", elsewhere.path(), 1500);
+        const Started game = start_game(unpacked + "/usr/games/pondlet", elsewhere.path(), 1500);
         QVERIFY2(game.still_running, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
         QCOMPARE(game.err, QString());
-        QCOMPARE(game.cwd, unpacked + "/usr/lib/pondlet");
+        QCOMPARE(game.cwd, unpacked + "/usr/lib/games/pondlet");
     }
 
     void installedGameWithoutItsPictureNamesIt() {
         build_package();
         if (QTest::currentTestFailed()) return;
-        const QString picture = unpacked + "/usr/lib/pondlet/kaczka.png";
+        const QString picture = unpacked + "/usr/lib/games/pondlet/kaczka.png";
         QVERIFY(QFile::remove(picture));
         QTemporaryDir elsewhere;
-        const Started game = start_game(unpacked + "/usr/bin/pondlet", elsewhere.path(), 10000);
+        const Started game = start_game(unpacked + "/usr/games/pondlet", elsewhere.path(), 10000);
         QVERIFY2(!game.still_running, "the game started without its picture");
         QVERIFY2(game.exit_code > 0, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
         QVERIFY2(game.err.endsWith('\n') && game.err.count('\n') == 1 && game.err.contains(picture),
