@@ -165,9 +165,11 @@ QString GroupProcess::report() const {
                     ? QString(" crashed")
                     : QString(" exited with status %1").arg(process_.exitCode());
     }
-    const QString errors = read_file(error_file_);
-    return text + (errors.isEmpty() ? ", printing nothing" : ", printing: " + errors);
+    const QString printed = errors();
+    return text + (printed.isEmpty() ? ", printing nothing" : ", printing: " + printed);
 }
+
+QString GroupProcess::errors() const { return read_file(error_file_); }
 
 PrivateDesktop::PrivateDesktop() : dir_(QDir::tempPath() + "/pondlet-e2e-XXXXXX") {}
 
@@ -271,17 +273,30 @@ QString PrivateDesktop::wait_for_accessibility_bus(QDeadlineTimer deadline) {
     return {};
 }
 
-QString PrivateDesktop::start_program(const QString& program) {
+QString PrivateDesktop::start_program(const QString& program, const QStringList& settings) {
     QProcessEnvironment env = environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    for (const QString& setting : settings) {
+        const QString name = setting.section('=', 0, 0);
+        const QString value = setting.section('=', 1);
+        if (value.isEmpty()) env.remove(name);
+        else env.insert(name, value);
+    }
     program_ = &launch(program, {}, env, false);
     return watch(*program_);
+}
+
+QString PrivateDesktop::start_server(const QString& program, const QStringList& arguments) {
+    const QString found = find_program(program);
+    return watch(launch(found, arguments, environment(), false));
 }
 
 QString PrivateDesktop::program_report() const {
     return program_ ? program_->report() : QString("no program started");
 }
+
+QString PrivateDesktop::program_errors() const { return program_ ? program_->errors() : QString(); }
 
 QString PrivateDesktop::run(const QString& program, const QStringList& arguments,
                             QDeadlineTimer deadline) {

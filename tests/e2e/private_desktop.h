@@ -41,6 +41,7 @@ public:
     void stop();
     // The program's name and what it wrote to its standard error so far.
     QString report() const;
+    QString errors() const;
 
 private:
     QString program_;
@@ -63,8 +64,12 @@ public:
     // Starts Xvfb, the D-Bus session and the AT-SPI bus launcher, and waits until
     // each is ready. Empty when all are up; otherwise what went wrong.
     QString start();
-    // Starts `program` on this desktop with accessibility always on.
-    QString start_program(const QString& program);
+    // Starts `program` on this desktop with accessibility always on, on X11 unless
+    // `settings` ("NAME=value"; "NAME=" to unset) say otherwise.
+    QString start_program(const QString& program, const QStringList& settings = {});
+    // Starts a server that runs until the desktop stops, such as a Wayland
+    // compositor. Empty when it started; otherwise what went wrong.
+    QString start_server(const QString& program, const QStringList& arguments);
     // Runs a short command on this desktop (such as xdotool) to its end. Empty
     // when it succeeded; otherwise what went wrong.
     QString run(const QString& program, const QStringList& arguments, QDeadlineTimer deadline);
@@ -72,10 +77,14 @@ public:
     void stop();
 
     QString display() const { return display_; }
+    // XDG_RUNTIME_DIR of everything started here: private, mode 0700.
+    QString runtime_dir() const { return dir_.filePath("runtime"); }
     QString session_bus_address() const { return session_bus_; }
     bool program_running() { return program_ && program_->running(); }
     // The started program's name and what it wrote to its standard error.
     QString program_report() const;
+    // What the started program wrote to its standard error so far.
+    QString program_errors() const;
 
 private:
     QProcessEnvironment environment() const;

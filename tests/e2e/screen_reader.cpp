@@ -177,3 +177,27 @@ QString ScreenReader::read(QList<AccessibleNode>* nodes) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+QString ScreenReader::window_size(QSize* size) {
+    if (service_.isEmpty()) return "no application found yet";
+    const QDBusConnection bus(connection_name_);
+    QList<ObjectRef> windows;
+    if (QString error = children(bus, {service_, root_path_}, &windows); !error.isEmpty()) return error;
+    if (windows.isEmpty()) return "the application has no window";
+    // GetExtents answers (iiii): x, y, width and height; 0 asks for screen coordinates.
+    const QDBusMessage reply = call(bus, windows.first().service, windows.first().path,
+                                    "org.a11y.atspi.Component", "GetExtents", {0u});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return failure(reply, "GetExtents of " + windows.first().path);
+    const auto extents = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    extents.beginStructure();
+    extents >> x >> y >> width >> height;
+    extents.endStructure();
+    *size = QSize(width, height);
+    return {};
+}
+
+}  // namespace e2e

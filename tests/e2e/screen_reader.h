@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace e2e {
@@ -36,6 +37,9 @@ public:
     QString wait_for_application(const QString& name, QDeadlineTimer deadline);
     // The application's whole tree, depth first. Empty on success.
     QString read(QList<AccessibleNode>* nodes);
+    // The size of the application's first window, as its Component interface
+    // tells it. Empty on success.
+    QString window_size(QSize* size);
 
 private:
     QString connection_name_;
