@@ -1,4 +1,4 @@
-// The built game on a Wayland compositor of the test's own: headless weston, read through its protocol log, screenshots and AT-SPI.
+// The built game on a Wayland compositor of the test's own, read through weston's protocol log, screenshots and AT-SPI.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,6 +21,29 @@ constexpr int poll_interval_ms = 50;
 
 const QString socket_name = QStringLiteral("pondlet-wayland-0");
 
+// weston's backend: headless by default. A headless weston has no input device at
+// all, and Debian's weston ships no test plugin or virtual pointer to add one, so
+// pressing needs the X11 backend: weston then runs as a window of the test's own X
+// server, which takes XTEST presses from xdotool and hands them on as Wayland
+// pointer events.
+QString weston_backend() {
+    const QString backend = qEnvironmentVariable("PONDLET_WESTON_BACKEND");
+    return backend.isEmpty() ? QStringLiteral("headless-backend.so") : backend;
+}
+
+// Presses on the duck: a quick burst arrives mostly as double-clicks, a slow one as
+// single presses.
+struct Burst {
+    int times;
+    int delay_ms;
+};
+constexpr Burst duck_bursts[] = {{20, 10}, {5, 150}};
+constexpr int duck_presses = [] {
+    int sum = 0;
+    for (const Burst& burst : duck_bursts) sum += burst.times;
+    return sum;
+}();
+
 QString read_text(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -34,6 +57,7 @@ class WaylandTest : public QObject {
     e2e::PrivateDesktop desktop;
     e2e::ScreenReader reader;
     QString weston_log;
+    QRect window_on_screen;  // where the game's window showed, once a screenshot found it
 
     QString with_game_state(const QString& complaint) {
         if (complaint.isEmpty() || desktop.program_running()) return complaint;
@@ -73,7 +97,7 @@ private slots:
         // sees what the game announces without the game printing anything.
         weston_log = desktop.runtime_dir() + "/weston.log";
         const QString weston_error = desktop.start_server(
-            "weston", {"--backend=headless-backend.so", "--socket=" + socket_name, "--use-pixman",
+            "weston", {"--backend=" + weston_backend(), "--socket=" + socket_name, "--use-pixman",
                        "--width=1024", "--height=768", "--no-config", "--idle-time=0", "--debug",
                        "--logger-scopes=log,proto", "--log=" + weston_log});
         QVERIFY2(weston_error.isEmpty(), qPrintable("weston: " + weston_error));
@@ -176,9 +200,40 @@ private slots:
             before = after;
         }
         qInfo() << "between the last two screenshots" << changed << "pixels changed, within" << where;
+        window_on_screen = where;
         QVERIFY2(changed >= background_pixels, qPrintable(with_game_state(QString("only %1 pixels changed").arg(changed))));
         QVERIFY2(where.width() <= window.width() && where.height() <= window.height(),
                  qPrintable(QString("pixels changed all over %1 x %2").arg(where.width()).arg(where.height())));
+    }
+
+    // The duck lies in the middle of the window, which the screenshots above found.
+    void pressesOnTheDuckCount() {
+        if (weston_backend() == "headless-backend.so")
+            QSKIP("a headless weston has no input device; PONDLET_WESTON_BACKEND=x11-backend.so presses");
+        QVERIFY2(window_on_screen.size() == QSize(500, 500), "the game's window was not found on the screen");
+        // weston's own window fills the X screen from its corner, so screen and
+        // output coordinates are the same.
+        const QPoint duck = window_on_screen.center();
+        for (const Burst& burst : duck_bursts) {
+            const QString error = desktop.run(
+                "xdotool",
+                {"mousemove", QString::number(duck.x()), QString::number(duck.y()), "click", "--repeat",
+                 QString::number(burst.times), "--delay", QString::number(burst.delay_ms), "1"},
+                QDeadlineTimer(reaction_deadline));
+            QVERIFY2(error.isEmpty(), qPrintable(with_game_state(error)));
+        }
+        const QString expected = QString("Pieniądze: %1").arg(duck_presses);
+        QList<e2e::AccessibleNode> tree;
+        const QDeadlineTimer deadline(reaction_deadline);
+        while (reader.read(&tree).isEmpty() && e2e::named(tree, expected, "label").isEmpty() &&
+               !deadline.hasExpired() && desktop.program_running())
+            QThread::msleep(poll_interval_ms);
+        QStringList money;
+        for (const e2e::AccessibleNode& node : tree)
+            if (node.name.startsWith("Pieniądze:")) money << node.name;
+        QVERIFY2(!e2e::named(tree, expected, "label").isEmpty(),
+                 qPrintable(with_game_state("after " + QString::number(duck_presses) + " presses: " + money.join(", "))));
+        qInfo().noquote() << "After" << duck_presses << "presses:" << money.join(", ");
     }
 
     // Last, so it covers everything the tests above made the game do.
