@@ -280,8 +280,10 @@ QString PrivateDesktop::start_program(const QString& program, const QStringList&
     for (const QString& setting : settings) {
         const QString name = setting.section('=', 0, 0);
         const QString value = setting.section('=', 1);
-        if (value.isEmpty()) env.remove(name);
-        else env.insert(name, value);
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
     }
     program_ = &launch(program, {}, env, false);
     return watch(*program_);

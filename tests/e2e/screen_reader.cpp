@@ -184,7 +184,8 @@ QString ScreenReader::window_size(QSize* size) {
     if (service_.isEmpty()) return "no application found yet";
     const QDBusConnection bus(connection_name_);
     QList<ObjectRef> windows;
-    if (QString error = children(bus, {service_, root_path_}, &windows); !error.isEmpty()) return error;
+    if (QString error = children(bus, {service_, root_path_}, &windows); !error.isEmpty())
+        return error;
     if (windows.isEmpty()) return "the application has no window";
     // GetExtents answers (iiii): x, y, width and height; 0 asks for screen coordinates.
     const QDBusMessage reply = call(bus, windows.first().service, windows.first().path,

@@ -1,4 +1,5 @@
-// The built game on a Wayland compositor of the test's own, read through weston's protocol log, screenshots and AT-SPI.
+// The built game on a Wayland compositor of the test's own, read through weston's protocol log,
+// screenshots and AT-SPI.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -78,7 +79,8 @@ class WaylandTest : public QObject {
         shooter.setWorkingDirectory(dir);
         shooter.start("weston-screenshooter", {});
         if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0) {
-            qWarning().noquote() << why << "weston-screenshooter failed:" << shooter.readAllStandardError();
+            qWarning().noquote() << why << "weston-screenshooter failed:"
+                                 << shooter.readAllStandardError();
             return {};
         }
         const QStringList files = QDir(dir).entryList({"*.png"}, QDir::Files);
@@ -103,13 +105,15 @@ private slots:
         QVERIFY2(weston_error.isEmpty(), qPrintable("weston: " + weston_error));
         const QDeadlineTimer deadline(start_deadline);
         while (!QFile::exists(desktop.runtime_dir() + "/" + socket_name)) {
-            QVERIFY2(!deadline.hasExpired(), qPrintable("weston did not start: " + read_text(weston_log)));
+            QVERIFY2(!deadline.hasExpired(),
+                     qPrintable("weston did not start: " + read_text(weston_log)));
             QThread::msleep(poll_interval_ms);
         }
 
         // DISPLAY is taken away, so the game cannot fall back to the X server.
         const QString start_error = desktop.start_program(
-            PONDLET_EXECUTABLE, {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket_name, "DISPLAY="});
+            PONDLET_EXECUTABLE,
+            {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket_name, "DISPLAY="});
         QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
         const QString join_error = reader.wait_for_application("pondlet", deadline);
         QVERIFY2(join_error.isEmpty(), qPrintable(with_game_state(join_error)));
@@ -136,8 +140,8 @@ private slots:
                 QStringList toplevel;
                 for (const QString& line : read_text(weston_log).split('\n'))
                     if (line.contains("xdg_toplevel")) toplevel << line;
-                QFAIL(qPrintable("weston never saw " + request + "; the game's toplevel requests:\n" +
-                                 toplevel.join('\n')));
+                QFAIL(qPrintable("weston never saw " + request +
+                                 "; the game's toplevel requests:\n" + toplevel.join('\n')));
             }
             QThread::msleep(poll_interval_ms);
         }
@@ -160,11 +164,13 @@ private slots:
         const QDeadlineTimer deadline(reaction_deadline);
         for (;;) {
             const QString error = reader.read(&tree);
-            const bool shown = error.isEmpty() && !e2e::named(tree, "Kaczka", "graphic").isEmpty() &&
+            const bool shown = error.isEmpty() &&
+                               !e2e::named(tree, "Kaczka", "graphic").isEmpty() &&
                                !e2e::named(tree, "Pieniądze: 0", "label").isEmpty();
             if (shown) break;
             QVERIFY2(!deadline.hasExpired() && desktop.program_running(),
-                     qPrintable(with_game_state(error.isEmpty() ? "the tree:\n" + e2e::describe(tree) : error)));
+                     qPrintable(with_game_state(
+                         error.isEmpty() ? "the tree:\n" + e2e::describe(tree) : error)));
             QThread::msleep(poll_interval_ms);
         }
     }
@@ -199,27 +205,35 @@ private slots:
                 break;
             before = after;
         }
-        qInfo() << "between the last two screenshots" << changed << "pixels changed, within" << where;
+        qInfo() << "between the last two screenshots" << changed << "pixels changed, within"
+                << where;
         window_on_screen = where;
-        QVERIFY2(changed >= background_pixels, qPrintable(with_game_state(QString("only %1 pixels changed").arg(changed))));
-        QVERIFY2(where.width() <= window.width() && where.height() <= window.height(),
-                 qPrintable(QString("pixels changed all over %1 x %2").arg(where.width()).arg(where.height())));
+        QVERIFY2(changed >= background_pixels,
+                 qPrintable(with_game_state(QString("only %1 pixels changed").arg(changed))));
+        QVERIFY2(
+            where.width() <= window.width() && where.height() <= window.height(),
+            qPrintable(
+                QString("pixels changed all over %1 x %2").arg(where.width()).arg(where.height())));
     }
 
     // The duck lies in the middle of the window, which the screenshots above found.
     void pressesOnTheDuckCount() {
         if (weston_backend() == "headless-backend.so")
-            QSKIP("a headless weston has no input device; PONDLET_WESTON_BACKEND=x11-backend.so presses");
-        QVERIFY2(window_on_screen.size() == QSize(500, 500), "the game's window was not found on the screen");
+            QSKIP(
+                "a headless weston has no input device; PONDLET_WESTON_BACKEND=x11-backend.so "
+                "presses");
+        QVERIFY2(window_on_screen.size() == QSize(500, 500),
+                 "the game's window was not found on the screen");
         // weston's own window fills the X screen from its corner, so screen and
         // output coordinates are the same.
         const QPoint duck = window_on_screen.center();
         for (const Burst& burst : duck_bursts) {
-            const QString error = desktop.run(
-                "xdotool",
-                {"mousemove", QString::number(duck.x()), QString::number(duck.y()), "click", "--repeat",
-                 QString::number(burst.times), "--delay", QString::number(burst.delay_ms), "1"},
-                QDeadlineTimer(reaction_deadline));
+            const QString error =
+                desktop.run("xdotool",
+                            {"mousemove", QString::number(duck.x()), QString::number(duck.y()),
+                             "click", "--repeat", QString::number(burst.times), "--delay",
+                             QString::number(burst.delay_ms), "1"},
+                            QDeadlineTimer(reaction_deadline));
             QVERIFY2(error.isEmpty(), qPrintable(with_game_state(error)));
         }
         const QString expected = QString("Pieniądze: %1").arg(duck_presses);
@@ -232,7 +246,8 @@ private slots:
         for (const e2e::AccessibleNode& node : tree)
             if (node.name.startsWith("Pieniądze:")) money << node.name;
         QVERIFY2(!e2e::named(tree, expected, "label").isEmpty(),
-                 qPrintable(with_game_state("after " + QString::number(duck_presses) + " presses: " + money.join(", "))));
+                 qPrintable(with_game_state("after " + QString::number(duck_presses) +
+                                            " presses: " + money.join(", "))));
         qInfo().noquote() << "After" << duck_presses << "presses:" << money.join(", ");
     }
 

@@ -44,14 +44,20 @@ Layout with_shared(Layout layout) {
 }
 
 // cmake --install: bin is on every PATH.
-const Layout source_layout = with_shared({"usr/lib/pondlet", "usr/bin/pondlet", "../lib/pondlet/pondlet",
-                                          {"usr/bin/pondlet", "usr/lib/pondlet/kaczka.png", "usr/lib/pondlet/pondlet",
-                                           "usr/share/man/man6/pondlet.6"}});
+const Layout source_layout =
+    with_shared({"usr/lib/pondlet",
+                 "usr/bin/pondlet",
+                 "../lib/pondlet/pondlet",
+                 {"usr/bin/pondlet", "usr/lib/pondlet/kaczka.png", "usr/lib/pondlet/pondlet",
+                  "usr/share/man/man6/pondlet.6"}});
 // The Debian package, by Debian's games policy.
-const Layout debian_layout = with_shared(
-    {"usr/lib/games/pondlet", "usr/games/pondlet", "../lib/games/pondlet/pondlet",
-     {"usr/games/pondlet", "usr/lib/games/pondlet/kaczka.png", "usr/lib/games/pondlet/pondlet",
-      "usr/share/doc/pondlet/changelog.gz", "usr/share/lintian/overrides/pondlet", "usr/share/man/man6/pondlet.6.gz"}});
+const Layout debian_layout =
+    with_shared({"usr/lib/games/pondlet",
+                 "usr/games/pondlet",
+                 "../lib/games/pondlet/pondlet",
+                 {"usr/games/pondlet", "usr/lib/games/pondlet/kaczka.png",
+                  "usr/lib/games/pondlet/pondlet", "usr/share/doc/pondlet/changelog.gz",
+                  "usr/share/lintian/overrides/pondlet", "usr/share/man/man6/pondlet.6.gz"}});
 
 // lintian and the hardening checks judge what a packager ships: a Release build
 // without sanitizers.
@@ -127,12 +133,14 @@ void check_layout(const QString& root, const Layout& layout) {
     const QFileInfo program(root + "/" + layout.program_dir + "/pondlet");
     QVERIFY2(!program.isSymLink() && program.isFile() && program.isExecutable(),
              qPrintable(program.filePath()));
-    QCOMPARE(read_all(root + "/" + layout.program_dir + "/kaczka.png"), read_all(source_dir + "/assets/kaczka.png"));
+    QCOMPARE(read_all(root + "/" + layout.program_dir + "/kaczka.png"),
+             read_all(source_dir + "/assets/kaczka.png"));
 
     // Relative, so it keeps pointing into the same root wherever that root lies.
     const QString link = root + "/" + layout.command;
     QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
-    QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link.toStdString())), layout.link_target);
+    QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link.toStdString())),
+             layout.link_target);
     QCOMPARE(QFileInfo(link).canonicalFilePath(), program.canonicalFilePath());
 
     const QString desktop = usr + "/share/applications/" + app_id + ".desktop";
@@ -153,7 +161,8 @@ void check_layout(const QString& root, const Layout& layout) {
     QCOMPARE(xml_element(metainfo, "<launchable type=\"desktop-id\">([^<]*)</launchable>"),
              app_id + ".desktop");
     QCOMPARE(xml_element(metainfo, "<binary>([^<]*)</binary>"), QString("pondlet"));
-    QCOMPARE(xml_element(metainfo, "<languages>\\s*<lang>([^<]*)</lang>\\s*</languages>"), QString("pl"));
+    QCOMPARE(xml_element(metainfo, "<languages>\\s*<lang>([^<]*)</lang>\\s*</languages>"),
+             QString("pl"));
     QCOMPARE(xml_element(metainfo, "<release version=\"([^\"]*)\""), QString(PONDLET_VERSION));
 }
 
@@ -232,8 +241,9 @@ private slots:
         const QString dir = source_dir + "/packaging/";
         QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList{dir + app_id + ".desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
-                                  << QStringList{"validate", "--no-net", "--strict", "--pedantic", "--explain",
-                                                 dir + app_id + ".metainfo.xml"};
+                                  << QStringList{"validate",  "--no-net",
+                                                 "--strict",  "--pedantic",
+                                                 "--explain", dir + app_id + ".metainfo.xml"};
     }
     void validatorsAcceptTheDesktopFiles() {
         QFETCH(QString, tool);
@@ -242,8 +252,10 @@ private slots:
         QVERIFY2(result.exit_code == 0, qPrintable(result.describe()));
         // Both exit 0 on hints; a clean file gets no remark at all.
         const QString said = (result.out + result.err).trimmed();
-        if (tool == "desktop-file-validate") QVERIFY2(said.isEmpty(), qPrintable(result.describe()));
-        else QVERIFY2(said == "✔ Validation was successful.", qPrintable(result.describe()));
+        if (tool == "desktop-file-validate")
+            QVERIFY2(said.isEmpty(), qPrintable(result.describe()));
+        else
+            QVERIFY2(said == "✔ Validation was successful.", qPrintable(result.describe()));
     }
 
     void installLaysOutTheGame() {
@@ -258,8 +270,8 @@ private slots:
     void packageDeclaresItselfForApt() {
         build_package();
         if (QTest::currentTestFailed()) return;
-        const Finished fields = run_tool(
-            "dpkg-deb", {"-f", deb, "Package", "Version", "Section", "Maintainer", "Depends", "Recommends"});
+        const Finished fields = run_tool("dpkg-deb", {"-f", deb, "Package", "Version", "Section",
+                                                      "Maintainer", "Depends", "Recommends"});
         QVERIFY2(fields.exit_code == 0, qPrintable(fields.describe()));
         QMap<QString, QString> field;
         for (const QString& line : fields.out.split('\n', Qt::SkipEmptyParts))
@@ -274,8 +286,8 @@ private slots:
         QCOMPARE(field["Recommends"], QString("qt6-wayland"));
 
         // The changelog's latest entry is the version being packaged.
-        const Finished changelog =
-            run_tool("dpkg-parsechangelog", {"-l", source_dir + "/packaging/changelog", "-S", "Version"});
+        const Finished changelog = run_tool(
+            "dpkg-parsechangelog", {"-l", source_dir + "/packaging/changelog", "-S", "Version"});
         QVERIFY2(changelog.exit_code == 0, qPrintable(changelog.describe()));
         QCOMPARE(changelog.out.trimmed(), QString(PONDLET_VERSION));
     }
@@ -294,11 +306,15 @@ private slots:
     void packagedProgramIsHardened_data() {
         QTest::addColumn<QStringList>("readelf");
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("position-independent executable") << QStringList{"-d"} << R"(\(FLAGS_1\).*\bPIE\b)";
-        QTest::newRow("bound at load time (BIND_NOW)") << QStringList{"-d"} << R"(\(FLAGS\).*\bBIND_NOW\b)";
+        QTest::newRow("position-independent executable")
+            << QStringList{"-d"} << R"(\(FLAGS_1\).*\bPIE\b)";
+        QTest::newRow("bound at load time (BIND_NOW)")
+            << QStringList{"-d"} << R"(\(FLAGS\).*\bBIND_NOW\b)";
         QTest::newRow("read-only relocations (RELRO)") << QStringList{"-lW"} << R"(\bGNU_RELRO\b)";
-        QTest::newRow("stack protector") << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)";
-        QTest::newRow("fortified functions") << QStringList{"--dyn-syms", "-W"} << R"(\b__\w+_chk@)";
+        QTest::newRow("stack protector")
+            << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)";
+        QTest::newRow("fortified functions")
+            << QStringList{"--dyn-syms", "-W"} << R"(\b__\w+_chk@)";
     }
     void packagedProgramIsHardened() {
         if (!release_package) QSKIP("only release builds are fortified");
@@ -306,7 +322,8 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QFETCH(QStringList, readelf);
         QFETCH(QString, pattern);
-        const Finished shown = run_tool("readelf", readelf << unpacked + "/usr/lib/games/pondlet/pondlet");
+        const Finished shown =
+            run_tool("readelf", readelf << unpacked + "/usr/lib/games/pondlet/pondlet");
         QVERIFY2(shown.exit_code == 0, qPrintable(shown.describe()));
         QVERIFY2(QRegularExpression(pattern).match(shown.out).hasMatch(), qPrintable(shown.out));
     }

@@ -10,7 +10,8 @@ namespace {
 // A display number with no X server behind it: no socket of that number exists.
 QString free_x_display() {
     for (int number = 4711;; ++number) {
-        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) return QString(":%1").arg(number);
+        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
+            return QString(":%1").arg(number);
     }
 }
 
@@ -25,18 +26,20 @@ class DisplayFailureTest : public QObject {
     // the offscreen platform that this test itself runs on.
     QProcessEnvironment without_display(const QStringList& settings) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES",
-                                 "XDG_SESSION_TYPE", "QT_DEBUG_PLUGINS"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                 "QT_LOGGING_RULES", "XDG_SESSION_TYPE", "QT_DEBUG_PLUGINS"})
             env.remove(name);
         env.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-        for (const QString& setting : settings) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        for (const QString& setting : settings)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         return env;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(runtime_dir.isValid());
-        QFile::setPermissions(runtime_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime_dir.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void noDisplayEndsInOneLine_data() {
@@ -44,20 +47,24 @@ private slots:
         QTest::addColumn<QStringList>("said");  // each of these stands in the line
         const QString display = free_x_display();
         QTest::newRow("nothing set: Qt's default, xcb")
-            << QStringList{} << QStringList{"tried \"xcb\" (could not connect to display)", "DISPLAY is not set",
-                                            "WAYLAND_DISPLAY is not set"};
+            << QStringList{}
+            << QStringList{"tried \"xcb\" (could not connect to display)", "DISPLAY is not set",
+                           "WAYLAND_DISPLAY is not set"};
         QTest::newRow("xcb with a display nobody serves")
             << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display}
-            << QStringList{"tried \"xcb\" (could not connect to display " + display + ")", "DISPLAY=" + display,
-                           "WAYLAND_DISPLAY is not set"};
+            << QStringList{"tried \"xcb\" (could not connect to display " + display + ")",
+                           "DISPLAY=" + display, "WAYLAND_DISPLAY is not set"};
         QTest::newRow("wayland with no compositor")
             << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-none"}
-            << QStringList{"tried \"wayland\" (", "DISPLAY is not set", "WAYLAND_DISPLAY=wayland-none"};
+            << QStringList{"tried \"wayland\" (", "DISPLAY is not set",
+                           "WAYLAND_DISPLAY=wayland-none"};
         QTest::newRow("wayland, then xcb: both named, in order")
             << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=" + display}
-            << QStringList{"tried \"wayland\" (", ") and \"xcb\" (could not connect to display " + display + ")"};
+            << QStringList{"tried \"wayland\" (",
+                           ") and \"xcb\" (could not connect to display " + display + ")"};
         QTest::newRow("a plugin that is not installed")
-            << QStringList{"QT_QPA_PLATFORM=no-such-plugin"} << QStringList{"tried \"no-such-plugin\" (not installed)"};
+            << QStringList{"QT_QPA_PLATFORM=no-such-plugin"}
+            << QStringList{"tried \"no-such-plugin\" (not installed)"};
         // Then Qt names no plugin, and the line says what the environment asked for.
         QTest::newRow("Qt's platform messages switched off")
             << QStringList{"QT_LOGGING_RULES=qt.qpa.*=false"}
@@ -73,7 +80,8 @@ private slots:
         const QString err = QString::fromLocal8Bit(game.readAllStandardError());
         QVERIFY2(game.exitStatus() == QProcess::NormalExit, qPrintable("the game crashed: " + err));
         QCOMPARE(game.exitCode(), 1);
-        QVERIFY2(err.startsWith("pondlet: cannot open a window: ") && err.endsWith('\n') && err.count('\n') == 1,
+        QVERIFY2(err.startsWith("pondlet: cannot open a window: ") && err.endsWith('\n') &&
+                     err.count('\n') == 1,
                  qPrintable(err));
         for (const QString& part : said) QVERIFY2(err.contains(part), qPrintable(err));
     }
@@ -95,7 +103,8 @@ private slots:
         game.kill();
         game.waitForFinished(5000);
         QVERIFY2(running, qPrintable("the game ended: " + err));
-        QVERIFY2(err.contains("Could not find the Qt platform plugin \"no-such-plugin\""), qPrintable(err));
+        QVERIFY2(err.contains("Could not find the Qt platform plugin \"no-such-plugin\""),
+                 qPrintable(err));
     }
 };
 
