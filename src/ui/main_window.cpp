@@ -1,6 +1,7 @@
 // Building the window and switching between its three views.
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPaintEvent>
@@ -58,8 +59,11 @@ PressableLabel* make_tab(QWidget* bar, const QString& text, QPoint top_left) {
 QLabel* make_line(QWidget* window, const char* name, const QColor& colour) {
     auto* line = new QLabel(window);
     line->setObjectName(name);
-    // No font family has this name, so the default family shows, at 15 px.
-    QFont font("<bold>");
+    // The face that a family no font has (such as "<bold>") falls back to, in its
+    // default weight and slant, at 15 px: the toolkit's default font. Asked for by
+    // a family name that exists nowhere, Qt would find the same face only after a
+    // fontconfig search for the name at start-up.
+    QFont font = QApplication::font();
     font.setPixelSize(15);
     line->setFont(font);
     QPalette palette = line->palette();
