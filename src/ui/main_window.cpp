@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 
 #include "game/game_state.h"
@@ -114,7 +115,7 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius);
     ulepszenia_gfwe->setObjectName("ulepszenia_gfwe");
     ulepszenia_gfwe->hide();
-    build_upgrades_view(*ulepszenia_gfwe, game_);
+    // Its contents are built once, when the first frame has been drawn (see paintEvent).
 
     er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius);
     er->setObjectName("er");
@@ -133,6 +134,7 @@ void MainWindow::gui_pondlet_button() {
 }
 
 void MainWindow::ulepszenia_gui() {
+    build_upgrades_view_once();
     button1->hide();
     show_at(wyswietlacz, relative_point(0, 0.1));
     wyswietlacz2->hide();
@@ -165,9 +167,19 @@ void MainWindow::set_background(const QColor& colour) {
     update(shows);
 }
 
+void MainWindow::build_upgrades_view_once() {
+    if (upgrades_built_) return;
+    upgrades_built_ = true;
+    build_upgrades_view(*ulepszenia_gfwe, game_);
+}
+
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), background_);
+    // The shop is hidden at start: build it right after the first frame instead of
+    // before it, so the window shows sooner. A press on its tab that comes first
+    // builds it then.
+    if (!upgrades_built_) QTimer::singleShot(0, this, &MainWindow::build_upgrades_view_once);
 }
 
 }  // namespace ui

@@ -119,6 +119,16 @@ private slots:
         }
     }
 
+    // The hidden shop is built right after the first frame, or by its tab if that
+    // is pressed sooner.
+    void theShopIsBuiltAfterTheFirstFrameOrWhenOpened() {
+        QTRY_VERIFY(okno->ulepszenia_gfwe->findChild<QPushButton*>("button_buy_upgrade1"));
+        MainWindow unshown(*g, test_picture());
+        QVERIFY(!unshown.findChild<QPushButton*>("button_buy_upgrade1"));
+        unshown.ulepszenia_gui();
+        QVERIFY(unshown.findChild<QPushButton*>("button_buy_upgrade1"));
+    }
+
     void aScreenReaderFindsThePictureTheTabsAndTheLines() {
         auto name = [](QWidget* w) {
             return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
