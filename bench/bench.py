@@ -245,25 +245,38 @@ class Bench:
         run.stop()
 
     def measure_instructions(self, who):
-        """Instructions executed until the window is mapped, counted by callgrind:
-        it dumps its counts when the program enters xcb_map_window, the call with
-        which Qt asks the X server to map the window. The count does not depend on
-        the machine's load, unlike every clock."""
+        """Instructions executed until the window is mapped, and until its first
+        frame goes to the X server, counted by callgrind. It dumps its counts when
+        the program enters xcb_map_window, the call with which Qt asks the X server
+        to map the window, and when it first sends a picture (xcb_shm_put_image, or
+        xcb_put_image without shared memory). The counts do not depend on the
+        machine's load, unlike every clock."""
         program = self.game if who == "game" else self.floor
         out = os.path.join(self.tmp, f"callgrind.{who}")
         run = Running(self, ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}.%p",
-                             "--dump-before=xcb_map_window", program], timeout=180)
+                             "--dump-before=xcb_map_window", "--dump-before=xcb_shm_put_image",
+                             "--dump-before=xcb_put_image", program], timeout=180)
+        at_map, at_frame = f"{out}.{run.pid}.1", f"{out}.{run.pid}.2"
+        deadline = time.monotonic() + 120
+        while not os.path.exists(at_frame) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.5)  # callgrind may still be writing the dump
         run.stop()
-        dump = f"{out}.{run.pid}.1"  # the first dump: the one at the mapping
-        try:
-            with open(dump) as f:
-                totals = [line for line in f if line.startswith("totals:")]
-        except OSError:
-            fail(f"callgrind wrote no dump at the mapping ({dump}): "
-                 f"did {os.path.basename(program)} map its window through xcb?")
-        if not totals:
-            fail(f"no totals in {dump}")
-        self.add(("instructions", who), int(totals[0].split()[1]) / 1e6)
+
+        def totals(dump, what):
+            try:
+                with open(dump) as f:
+                    lines = [line for line in f if line.startswith("totals:")]
+            except OSError:
+                fail(f"callgrind wrote no dump at {what} ({dump}): did "
+                     f"{os.path.basename(program)} show its window through xcb?")
+            if not lines:
+                fail(f"no totals in {dump}")
+            return int(lines[0].split()[1]) / 1e6
+
+        to_map = totals(at_map, "the mapping")
+        self.add(("instructions", who), to_map)
+        self.add(("instructions_frame", who), to_map + totals(at_frame, "the first frame"))
 
     def measure_life(self, who):
         """Memory and idle CPU of one program over its whole life."""
@@ -373,6 +386,8 @@ class Bench:
              None),
             ("instructions", "Instructions up to the mapping, callgrind (millions)", "{:.2f}",
              ("≤ 1.05× floor", lambda g, f: g <= 1.05 * f)),
+            ("instructions_frame", "Instructions up to the first frame sent, callgrind (millions)",
+             "{:.2f}", None),
             ("hwm", "Peak memory, VmHWM (MiB)", "{:.1f}",
              ("≤ 1.15× floor", lambda g, f: g <= 1.15 * f)),
             ("rss", f"Steady memory, VmRSS {SETTLE_SECONDS} s after mapping (MiB)", "{:.1f}",
