@@ -30,6 +30,13 @@ CLICK_COUNT_PREFIX = "Liczba kliknięć: "
 SETTLE_SECONDS = 5
 
 
+def fastest_tenth(values):
+    """The mean of the fastest tenth of the runs: less at the mercy of one lucky run
+    than the fastest alone, and still inside the fast group."""
+    fastest = sorted(values)[:max(1, len(values) // 10)]
+    return statistics.fmean(fastest)
+
+
 def fail(message):
     print(f"bench: {message}", file=sys.stderr)
     sys.exit(1)
@@ -379,6 +386,7 @@ class Bench:
             # and the statistic taken over the runs (the median unless named)
             ("startup", f"Start-up, fastest of {n_starts}: process start to window mapped (ms)",
              "{:.1f}", ("≤ 1.10× floor", lambda g, f: g <= 1.10 * f), min),
+            ("startup", "Start-up, mean of the fastest tenth (ms)", "{:.1f}", None, fastest_tenth),
             ("startup", f"Start-up, median of {n_starts} (ms)", "{:.1f}", None),
             ("startup_cpu", "CPU time up to the mapping, user + system, fastest (ms)", "{:.1f}",
              None, min),
