@@ -1,6 +1,9 @@
 # Measures the game against the toolkit's floor: start-up, memory, idle CPU and a flood of presses.
 #
 # Run through bench/run.sh, which builds the programs and installs what is missing.
+# Start-up is judged by each program's fastest start and by the instructions run up
+# to the window's mapping under callgrind: on these machines start times fall into
+# a fast and a slow group by chance, so a median can land in either.
 # Everything happens on a private Xvfb and private D-Bus session buses, so the
 # figures do not depend on the desktop the benchmark is started from.
 
@@ -25,6 +28,13 @@ STATISTICS_TAB = (385, 15)  # "Statystyki" in the top bar
 CLICK_COUNT_PREFIX = "Liczba kliknięć: "
 # Settle time after the window is mapped before memory is read and idling starts.
 SETTLE_SECONDS = 5
+
+
+def fastest_tenth(values):
+    """The mean of the fastest tenth of the runs: less at the mercy of one lucky run
+    than the fastest alone, and still inside the fast group."""
+    fastest = sorted(values)[:max(1, len(values) // 10)]
+    return statistics.fmean(fastest)
 
 
 def fail(message):
@@ -91,14 +101,18 @@ class Session:
 
 
 class Running:
-    """A program started through bench_launch, with its window mapped."""
+    """A program started through bench_launch, with its window mapped. `command` is
+    the program, or the program behind a wrapper such as valgrind."""
 
-    def __init__(self, bench, program, extra_env=None):
+    def __init__(self, bench, command, extra_env=None, timeout=40):
         env = dict(bench.env, **(extra_env or {}))
-        self.launcher = subprocess.Popen([bench.launch, program], stdout=subprocess.PIPE,
+        command = [command] if isinstance(command, str) else command
+        self.launcher = subprocess.Popen([bench.launch, *command], stdout=subprocess.PIPE,
                                          stderr=bench.log, env=env, text=True)
-        pid, window, ms = read_line(self.launcher.stdout, 40, f"bench_launch {program}").split()
+        answer = read_line(self.launcher.stdout, timeout, f"bench_launch {command[-1]}")
+        pid, window, ms, cpu_ms = answer.split()
         self.pid, self.window, self.startup_ms = int(pid), window, float(ms)
+        self.cpu_ms = float(cpu_ms) if float(cpu_ms) >= 0 else None
 
     def stop(self):
         os.kill(self.pid, signal.SIGTERM)
@@ -233,13 +247,48 @@ class Bench:
         program = self.game if who == "game" else self.floor
         run = Running(self, program)
         self.add(("startup", who), run.startup_ms)
+        if run.cpu_ms is not None:
+            self.add(("startup_cpu", who), run.cpu_ms)
         run.stop()
 
+    def measure_instructions(self, who):
+        """Instructions executed until the window is mapped, and until its first
+        frame goes to the X server, counted by callgrind. It dumps its counts when
+        the program enters xcb_map_window, the call with which Qt asks the X server
+        to map the window, and when it first sends a picture (xcb_shm_put_image, or
+        xcb_put_image without shared memory). The counts do not depend on the
+        machine's load, unlike every clock."""
+        program = self.game if who == "game" else self.floor
+        out = os.path.join(self.tmp, f"callgrind.{who}")
+        run = Running(self, ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}.%p",
+                             "--dump-before=xcb_map_window", "--dump-before=xcb_shm_put_image",
+                             "--dump-before=xcb_put_image", program], timeout=180)
+        at_map, at_frame = f"{out}.{run.pid}.1", f"{out}.{run.pid}.2"
+        deadline = time.monotonic() + 120
+        while not os.path.exists(at_frame) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.5)  # callgrind may still be writing the dump
+        run.stop()
+
+        def totals(dump, what):
+            try:
+                with open(dump) as f:
+                    lines = [line for line in f if line.startswith("totals:")]
+            except OSError:
+                fail(f"callgrind wrote no dump at {what} ({dump}): did "
+                     f"{os.path.basename(program)} show its window through xcb?")
+            if not lines:
+                fail(f"no totals in {dump}")
+            return int(lines[0].split()[1]) / 1e6
+
+        to_map = totals(at_map, "the mapping")
+        self.add(("instructions", who), to_map)
+        self.add(("instructions_frame", who), to_map + totals(at_frame, "the first frame"))
+
     def measure_life(self, who):
-        """Start-up, memory and idle CPU of one program over its whole life."""
+        """Memory and idle CPU of one program over its whole life."""
         program = self.game if who == "game" else self.floor
         run = Running(self, program)
-        self.add(("startup", who), run.startup_ms)
         time.sleep(SETTLE_SECONDS)
         self.add(("rss", who), status_kib(run.pid, "VmRSS") / 1024)
         # The kernel raises the recorded peak lazily: a reading can be lower than an
@@ -305,13 +354,21 @@ class Bench:
 
     def run(self):
         a = self.args
-        print(f"{a.starts} start-up pairs, then {a.runs} rounds of: game, floor, flood "
-              f"({a.idle:g} s idle windows)", flush=True)
+        rounds = "" if a.startup_only else (
+            f", then {a.runs} rounds of: game, floor, flood ({a.idle:g} s idle windows)")
+        print(f"{a.starts} start-up pairs, {a.counts} callgrind pair(s){rounds}", flush=True)
         for i in range(a.starts):
             order = ("game", "floor") if i % 2 == 0 else ("floor", "game")
             for who in order:
                 self.measure_startup(who)
-            print(f"  start-up pair {i + 1}/{a.starts} done", flush=True)
+            if (i + 1) % 10 == 0 or i + 1 == a.starts:
+                print(f"  start-up pair {i + 1}/{a.starts} done", flush=True)
+        for i in range(a.counts):
+            for who in ("game", "floor"):
+                self.measure_instructions(who)
+            print(f"  callgrind pair {i + 1}/{a.counts} done", flush=True)
+        if a.startup_only:
+            return
         for i in range(a.runs):
             for who in ("game", "floor"):
                 self.measure_life(who)
@@ -323,14 +380,22 @@ class Bench:
     # --- the report ---
 
     def table(self):
-        def med(key, who):
-            values = self.samples.get((key, who))
-            return statistics.median(values) if values else None
-
+        n_starts = len(self.samples.get(("startup", "game"), []))
         rows = [
-            # key, figure, unit format, target as (description, test on game, floor)
-            ("startup", "Start-up: process start to window mapped (ms)", "{:.1f}",
-             ("≤ 1.15× floor", lambda g, f: g <= 1.15 * f)),
+            # key, figure, unit format, target as (description, test on game, floor),
+            # and the statistic taken over the runs (the median unless named)
+            ("startup", f"Start-up, fastest of {n_starts}: process start to window mapped (ms)",
+             "{:.1f}", ("≤ 1.10× floor", lambda g, f: g <= 1.10 * f), min),
+            ("startup", "Start-up, mean of the fastest tenth (ms)", "{:.1f}", None, fastest_tenth),
+            ("startup", f"Start-up, median of {n_starts} (ms)", "{:.1f}", None),
+            ("startup_cpu", "CPU time up to the mapping, user + system, fastest (ms)", "{:.1f}",
+             None, min),
+            ("startup_cpu", "CPU time up to the mapping, user + system, median (ms)", "{:.1f}",
+             None),
+            ("instructions", "Instructions up to the mapping, callgrind (millions)", "{:.2f}",
+             ("≤ 1.05× floor", lambda g, f: g <= 1.05 * f)),
+            ("instructions_frame", "Instructions up to the first frame sent, callgrind (millions)",
+             "{:.2f}", None),
             ("hwm", "Peak memory, VmHWM (MiB)", "{:.1f}",
              ("≤ 1.15× floor", lambda g, f: g <= 1.15 * f)),
             ("rss", f"Steady memory, VmRSS {SETTLE_SECONDS} s after mapping (MiB)", "{:.1f}",
@@ -340,7 +405,8 @@ class Bench:
             ("idle_stats", "CPU idling in the statistics view (% of one core)", "{:.3f}",
              ("< 0.5 %", lambda g, f: g < 0.5)),
             ("x_main", "X server CPU meanwhile, main view (% of one core)", "{:.3f}", None),
-            ("x_stats", "X server CPU meanwhile, statistics view (% of one core)", "{:.3f}", None),
+            ("x_stats", "X server CPU meanwhile, statistics view (% of one core)", "{:.3f}",
+             None),
             ("flood_ms", f"{self.args.presses} presses: time until all are handled (ms)", "{:.0f}",
              None),
             ("flood_cpu_ms", f"{self.args.presses} presses: game CPU time (ms)", "{:.0f}", None),
@@ -351,11 +417,14 @@ class Bench:
 
         lines = ["| Figure | Game | Game, lowest–highest | Floor | Game/floor | Target | Met |",
                  "|---|---:|---:|---:|---:|---|---|"]
-        for key, figure, fmt, target in rows:
-            g, f = med(key, "game"), med(key, "floor")
-            if g is None:
+        for key, figure, fmt, target, *statistic in rows:
+            take = statistic[0] if statistic else statistics.median
+            game_values, floor_values = self.samples.get((key, "game")), self.samples.get((key, "floor"))
+            if not game_values:
                 continue
-            ratio = f"{g / f:.2f}" if f else "—"
+            g = take(game_values)
+            f = take(floor_values) if floor_values else None
+            ratio = f"{g / f:.3f}" if f else "—"
             met = ("yes" if target[1](g, f) else "**no**") if target else ""
             lines.append(f"| {figure} | {fmt.format(g)} | {spread(key, fmt)} | "
                          f"{fmt.format(f) if f is not None else '—'} | {ratio} | "
@@ -381,10 +450,33 @@ class Bench:
         print()
         print(f"Pondlet benchmarks, {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores ({cpu}), "
               f"Linux {platform.release()}, Qt {qt}, Xvfb 1280x1024x24")
-        print(f"Medians of {n.get('startup', 0)} start-ups and {n.get('idle_main', 0)} full runs "
-              f"({self.args.idle:g} s per idle window); floor = bench/floor.cpp")
+        rounds = (" (start-up only)" if self.args.startup_only else
+                  f" and {n.get('idle_main', 0)} full runs ({self.args.idle:g} s per idle window)")
+        print(f"{n.get('startup', 0)} start-ups and {n.get('instructions', 0)} callgrind runs "
+              f"of each program{rounds}; floor = bench/floor.cpp")
         print()
         print(self.table())
+        print()
+        # The two groups show in the sorted start times of either program.
+        for who in ("game", "floor"):
+            times = sorted(self.samples.get(("startup", who), []))
+            print(f"Start-ups of the {who}, sorted (ms): " + " ".join(f"{t:.0f}" for t in times))
+        print(self.same_build())
+
+    def same_build(self):
+        """The floor must be built as the game is (PIE, immediate binding, RELRO),
+        or the comparison measures the flags instead of the game."""
+        def traits(path):
+            out = subprocess.run(["readelf", "-W", "-h", "-l", "-d", path],
+                                 capture_output=True, text=True).stdout
+            return (("PIE" if re.search(r"Type:\s+DYN", out) else "not PIE"),
+                    ("BIND_NOW" if re.search(r"\bBIND_NOW\b|FLAGS_1.*\bNOW\b", out) else "lazy binding"),
+                    ("RELRO" if "GNU_RELRO" in out else "no RELRO"))
+        game, floor = traits(self.game), traits(self.floor)
+        if game != floor:
+            return (f"**The two programs are built differently**: game {', '.join(game)}; "
+                    f"floor {', '.join(floor)}")
+        return f"Both programs built alike: {', '.join(game)}"
 
 
 def main():
@@ -393,14 +485,18 @@ def main():
     parser.add_argument("--quick", action="store_true", help="a short smoke run")
     parser.add_argument("--runs", type=int, help="full rounds of game, floor and flood")
     parser.add_argument("--starts", type=int, help="extra start-up-only pairs")
+    parser.add_argument("--counts", type=int, help="callgrind runs of each program")
+    parser.add_argument("--startup-only", action="store_true",
+                        help="only the start-up figures: no idle windows, no flood")
     parser.add_argument("--idle", type=float, help="seconds of each idle window")
     parser.add_argument("--presses", type=int, default=5000)
     parser.add_argument("--keep", action="store_true", help="keep the programs' log")
     args = parser.parse_args()
-    defaults = (1, 4, 10) if args.quick else (3, 30, 60)
+    defaults = (1, 4, 10) if args.quick else (3, 60, 60)
     args.runs = args.runs or defaults[0]
     args.starts = args.starts if args.starts is not None else defaults[1]
     args.idle = args.idle or defaults[2]
+    args.counts = args.counts if args.counts is not None else 1
 
     bench = Bench(args)
     try:

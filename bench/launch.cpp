@@ -1,12 +1,14 @@
 // bench_launch: starts a program and prints how long its first window took to be mapped.
 //
 // Usage: bench_launch PROGRAM [ARGS...]
-// Prints one line "PID WINDOW MILLISECONDS" as soon as a top-level window whose
-// _NET_WM_PID is the child's is mapped, then stays the child's parent until it
-// ends and exits with its status (so the caller can read /proc of a live child
-// and reap it through us). The clock is monotonic and starts just before fork.
+// Prints one line "PID WINDOW MILLISECONDS CPU_MILLISECONDS" as soon as a top-level
+// window whose _NET_WM_PID is the child's is mapped, then stays the child's parent
+// until it ends and exits with its status (so the caller can read /proc of a live
+// child and reap it through us). The clock is monotonic and starts just before
+// fork; the CPU time is what the child's threads have run so far, user and system.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -37,6 +39,33 @@ long window_pid(Display* display, Window window, Atom net_wm_pid) {
         pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
     return pid;
+}
+
+// User plus system time of all live threads of `pid`, in milliseconds, from the
+// scheduler's nanosecond count (/proc's utime and stime tick only every 10 ms).
+// -1 if the kernel keeps no such count.
+double cpu_ms(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    DIR* tasks = opendir(path);
+    if (!tasks) return -1;
+    double total_ns = 0;
+    bool any = false;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        char stat_path[sizeof path + 256 + 16];
+        std::snprintf(stat_path, sizeof stat_path, "%s/%s/schedstat", path, task->d_name);
+        if (FILE* f = std::fopen(stat_path, "r")) {
+            unsigned long long run_ns = 0;
+            if (std::fscanf(f, "%llu", &run_ns) == 1) {
+                total_ns += static_cast<double>(run_ns);
+                any = true;
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(tasks);
+    return any ? total_ns / 1e6 : -1;
 }
 
 // A window of a child that has just gone can no longer be asked for its properties.
@@ -95,7 +124,8 @@ int main(int argc, char* argv[]) {
     }
     close(exec_pipe[0]);
 
-    const double deadline = start + 30000;
+    // Long enough for a program that runs under valgrind on a busy machine.
+    const double deadline = start + 180000;
     for (;;) {
         while (XPending(display)) {
             XEvent event;
@@ -103,7 +133,9 @@ int main(int argc, char* argv[]) {
             if (event.type != MapNotify || event.xmap.event != root) continue;
             if (window_pid(display, event.xmap.window, net_wm_pid) != child) continue;
             const double mapped = now_ms();
-            std::printf("%d %lu %.3f\n", static_cast<int>(child), event.xmap.window, mapped - start);
+            const double cpu = cpu_ms(child);
+            std::printf("%d %lu %.3f %.3f\n", static_cast<int>(child), event.xmap.window,
+                        mapped - start, cpu);
             std::fflush(stdout);
             XCloseDisplay(display);
             return wait_for_child(child);
@@ -115,7 +147,7 @@ int main(int argc, char* argv[]) {
         }
         const double left = deadline - now_ms();
         if (left <= 0) {
-            std::fprintf(stderr, "bench_launch: no window from %s within 30 s\n", argv[1]);
+            std::fprintf(stderr, "bench_launch: no window from %s within 180 s\n", argv[1]);
             return 2;
         }
         pollfd fd{ConnectionNumber(display), POLLIN, 0};

@@ -43,11 +43,15 @@ int main(int argc, char* argv[]) {
     } catch (const ui::PictureError& error) {
         return fail(QString::fromStdString(error.what()));
     }
-    QApplication::setWindowIcon(pictures.icon);
 
     ui::apply_dark_appearance(app);
     ui::MainWindow okno(game, pictures.kaczka1);
     platform.attach(&okno);
+    // Qt hands the icon to the window system when it creates the native window and
+    // once more right after; a window created without it gets it just once, and
+    // still well before it is first shown.
+    okno.winId();
+    QApplication::setWindowIcon(pictures.icon);
 
     // The first play-time text and the first background are set before the
     // window is first drawn.

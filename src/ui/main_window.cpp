@@ -1,10 +1,12 @@
 // Building the window and switching between its three views.
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 
 #include "game/game_state.h"
@@ -58,8 +60,11 @@ PressableLabel* make_tab(QWidget* bar, const QString& text, QPoint top_left) {
 QLabel* make_line(QWidget* window, const char* name, const QColor& colour) {
     auto* line = new QLabel(window);
     line->setObjectName(name);
-    // No font family has this name, so the default family shows, at 15 px.
-    QFont font("<bold>");
+    // The face that a family no font has (such as "<bold>") falls back to, in its
+    // default weight and slant, at 15 px: the toolkit's default font. Asked for by
+    // a family name that exists nowhere, Qt would find the same face only after a
+    // fontconfig search for the name at start-up.
+    QFont font = QApplication::font();
     font.setPixelSize(15);
     line->setFont(font);
     QPalette palette = line->palette();
@@ -110,7 +115,7 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius);
     ulepszenia_gfwe->setObjectName("ulepszenia_gfwe");
     ulepszenia_gfwe->hide();
-    build_upgrades_view(*ulepszenia_gfwe, game_);
+    // Its contents are built once, when the first frame has been drawn (see paintEvent).
 
     er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius);
     er->setObjectName("er");
@@ -129,6 +134,7 @@ void MainWindow::gui_pondlet_button() {
 }
 
 void MainWindow::ulepszenia_gui() {
+    build_upgrades_view_once();
     button1->hide();
     show_at(wyswietlacz, relative_point(0, 0.1));
     wyswietlacz2->hide();
@@ -161,9 +167,19 @@ void MainWindow::set_background(const QColor& colour) {
     update(shows);
 }
 
+void MainWindow::build_upgrades_view_once() {
+    if (upgrades_built_) return;
+    upgrades_built_ = true;
+    build_upgrades_view(*ulepszenia_gfwe, game_);
+}
+
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), background_);
+    // The shop is hidden at start: build it right after the first frame instead of
+    // before it, so the window shows sooner. A press on its tab that comes first
+    // builds it then.
+    if (!upgrades_built_) QTimer::singleShot(0, this, &MainWindow::build_upgrades_view_once);
 }
 
 }  // namespace ui

@@ -22,6 +22,8 @@ inline constexpr int y_window = 500;
 
 // The window `okno`. It builds every widget once, starts in the main view, and
 // switches views only by hiding and showing; nothing is destroyed before the end.
+// The shop's contents, hidden until their tab is pressed, are built right after
+// the first frame rather than before it.
 // The window paints its own background, so the widgets on it keep their colours
 // when it changes.
 class MainWindow : public QWidget {
@@ -51,8 +53,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void build_upgrades_view_once();
+
     game::Game& game_;
     QColor background_;
+    bool upgrades_built_ = false;
 };
 
 }  // namespace ui

@@ -169,6 +169,11 @@ private slots:
         QCOMPARE(*limits.maximum, QSize(500, 500));
     }
 
+    // The duck at its own size: window managers scale it to what they need.
+    void iconIsTheDuckAtItsOwnSize() {
+        QCOMPARE(x->icon_sizes(window), QList<QSize>{QSize(256, 256)});
+    }
+
     void screenReaderFindsTheMainView() {
         const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
             return mismatch(nodes,

@@ -42,9 +42,10 @@ std::uint32_t XDisplay::atom(const char* name) {
     return reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
 }
 
-QByteArray XDisplay::property(std::uint32_t window, std::uint32_t name, std::uint32_t type) {
+QByteArray XDisplay::property(std::uint32_t window, std::uint32_t name, std::uint32_t type,
+                              std::uint32_t max_words) {
     auto reply = own(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1024), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, name, type, 0, max_words), nullptr));
     if (!reply || reply->type != type) return {};
     const int bytes = xcb_get_property_value_length(reply.get());
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), bytes);
@@ -89,6 +90,21 @@ SizeLimits XDisplay::size_limits(std::uint32_t window) {
     if (fields[hints_flags] & program_min_size) limits.minimum = field_size(hints_min_width);
     if (fields[hints_flags] & program_max_size) limits.maximum = field_size(hints_max_width);
     return limits;
+}
+
+QList<QSize> XDisplay::icon_sizes(std::uint32_t window) {
+    // Each picture is its width, its height and then width x height ARGB words.
+    // Room for a few pictures of up to 512 x 512.
+    const QByteArray raw = property(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 20);
+    const auto* words = reinterpret_cast<const std::uint32_t*>(raw.constData());
+    const qsizetype count = raw.size() / 4;
+    QList<QSize> sizes;
+    for (qsizetype at = 0; at + 2 <= count;) {
+        const QSize size(static_cast<int>(words[at]), static_cast<int>(words[at + 1]));
+        sizes << size;
+        at += 2 + qsizetype(words[at]) * qsizetype(words[at + 1]);
+    }
+    return sizes;
 }
 
 std::optional<std::uint32_t> XDisplay::pixel(std::uint32_t window, int x, int y) {

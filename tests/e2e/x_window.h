@@ -1,6 +1,7 @@
 // XDisplay: what the X server itself knows about a top-level window.
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -31,13 +32,17 @@ public:
     QString title(std::uint32_t window);
     QSize size(std::uint32_t window);
     SizeLimits size_limits(std::uint32_t window);
+    // The sizes of the pictures in the window's icon (_NET_WM_ICON), in its order.
+    QList<QSize> icon_sizes(std::uint32_t window);
     // The colour shown at `x`, `y` in window coordinates, as 0xRRGGBB, or
     // nothing when it cannot be read.
     std::optional<std::uint32_t> pixel(std::uint32_t window, int x, int y);
 
 private:
     std::uint32_t atom(const char* name);
-    QByteArray property(std::uint32_t window, std::uint32_t name, std::uint32_t type);
+    // At most `max_words` 32-bit units of the property.
+    QByteArray property(std::uint32_t window, std::uint32_t name, std::uint32_t type,
+                        std::uint32_t max_words = 1024);
 
     xcb_connection_t* connection_;
 };

@@ -98,6 +98,37 @@ private slots:
         QCOMPARE(okno->er->isVisible(), false);
     }
 
+    // The lines ask for the toolkit's default family, which is the face that the
+    // family "<bold>", which no font has, falls back to: they must look the same.
+    void linesLookAsTheFallbackFaceAt15Px() {
+        QFont fallback("<bold>");
+        fallback.setPixelSize(15);
+        for (QLabel* line : {okno->wyswietlacz, okno->wyswietlacz2}) {
+            const QFontInfo shown(line->font()), expected(fallback);
+            QCOMPARE(shown.family(), expected.family());
+            QCOMPARE(shown.styleName(), expected.styleName());
+            QCOMPARE(shown.weight(), expected.weight());
+            QCOMPARE(shown.style(), expected.style());
+            QCOMPARE(shown.pixelSize(), 15);
+            QLabel same(line->text());
+            same.setFont(fallback);
+            same.setPalette(line->palette());
+            same.setAutoFillBackground(true);
+            same.resize(line->size());
+            QCOMPARE(line->grab().toImage(), same.grab().toImage());
+        }
+    }
+
+    // The hidden shop is built right after the first frame, or by its tab if that
+    // is pressed sooner.
+    void theShopIsBuiltAfterTheFirstFrameOrWhenOpened() {
+        QTRY_VERIFY(okno->ulepszenia_gfwe->findChild<QPushButton*>("button_buy_upgrade1"));
+        MainWindow unshown(*g, test_picture());
+        QVERIFY(!unshown.findChild<QPushButton*>("button_buy_upgrade1"));
+        unshown.ulepszenia_gui();
+        QVERIFY(unshown.findChild<QPushButton*>("button_buy_upgrade1"));
+    }
+
     void aScreenReaderFindsThePictureTheTabsAndTheLines() {
         auto name = [](QWidget* w) {
             return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
