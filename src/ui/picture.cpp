@@ -5,6 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "ui/png_walk.h"
 
@@ -29,25 +33,14 @@ struct PngImageGuard {
     ~PngImageGuard() { png_image_free(&image); }
 };
 
-}  // namespace
-
-QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
-    if (bytes.size() > max_picture_file_bytes) fail(shown_name, file_too_large(bytes.size()));
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const PngWalk walk = walk_png(data, std::size_t(bytes.size()));
-    if (!walk.passed()) fail(shown_name, describe(walk));
-
-    const PngHeader& header = walk.header;
-    if (header.width > max_picture_side || header.height > max_picture_side)
-        fail(shown_name, too_large(header, QString("at most %1 pixels on a side").arg(max_picture_side)));
-    if (qint64(header.width) * header.height > max_picture_pixels)
-        fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_picture_pixels)));
-
-    // libpng prints nothing here: a refusal's reason comes back in image.message.
+// Through libpng's simplified API, which prints nothing: a refusal's reason comes
+// back in image.message. Decodes into `picture`, made at the header's size; returns
+// libpng's reason for refusing, or an empty string.
+QString decode_simply(const QByteArray& bytes, QImage& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, std::size_t(bytes.size())))
-        fail(shown_name, QString("damaged PNG image: ") + image.message);
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), std::size_t(bytes.size())))
+        return image.message;
     const PngImageGuard guard{image};
 
     // 8-bit sRGB, not premultiplied, which is what Format_RGBA8888 holds. libpng turns
@@ -56,11 +49,85 @@ QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
     // write them, not as the linear light libpng would assume.
     image.format = PNG_FORMAT_RGBA;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    QImage picture(int(image.width), int(image.height), QImage::Format_RGBA8888);
-    if (picture.isNull())
-        fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels").arg(image.width).arg(image.height));
     if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()), nullptr))
-        fail(shown_name, QString("damaged PNG image: ") + image.message);
+        return image.message;
+    return {};
+}
+
+// What libpng's full API needs beside the bytes: where it reads, where it writes,
+// and its reason, kept as png_image::message keeps it.
+struct FullRead {
+    const QByteArray& bytes;
+    QImage& picture;
+    std::vector<png_bytep> rows{};
+    std::size_t position = 0;
+    char message[64] = {};
+
+    static void read(png_structp png, png_bytep out, std::size_t length) {
+        auto* self = static_cast<FullRead*>(png_get_io_ptr(png));
+        if (std::size_t(self->bytes.size()) - self->position < length) png_error(png, "read beyond end of data");
+        std::memcpy(out, self->bytes.constData() + self->position, length);
+        self->position += length;
+    }
+    static void error(png_structp png, png_const_charp message) {
+        auto* self = static_cast<FullRead*>(png_get_error_ptr(png));
+        std::snprintf(self->message, sizeof self->message, "%s", message);
+        png_longjmp(png, 1);
+    }
+    static void ignore_warning(png_structp, png_const_charp) {}  // the game keeps no log
+};
+
+// libpng 1.6.39's simplified API (as Debian 12 ships it) scales 16-bit samples of an
+// interlaced picture into the wrong pixels (pnggroup/libpng issue 853); its full API
+// does not, so these pictures go through that, with the same conversions.
+QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
+    FullRead reader{bytes, picture};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, FullRead::error, FullRead::ignore_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return reader.message;
+    }
+    png_set_read_fn(png, &reader, FullRead::read);
+    png_read_info(png, info);
+    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);  // gAMA, if any, to sRGB
+    png_set_scale_16(png);
+    png_set_expand(png);  // tRNS to alpha
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    reader.rows.resize(std::size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) reader.rows[std::size_t(y)] = picture.scanLine(y);
+    png_read_image(png, reader.rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+}
+
+}  // namespace
+
+QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
+    if (bytes.size() > max_picture_file_bytes) fail(shown_name, file_too_large(bytes.size()));
+    const PngWalk walk = walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    if (!walk.passed()) fail(shown_name, describe(walk));
+
+    const PngHeader& header = walk.header;
+    if (header.width > max_picture_side || header.height > max_picture_side)
+        fail(shown_name, too_large(header, QString("at most %1 pixels on a side").arg(max_picture_side)));
+    if (qint64(header.width) * header.height > max_picture_pixels)
+        fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_picture_pixels)));
+
+    QImage picture(int(header.width), int(header.height), QImage::Format_RGBA8888);
+    if (picture.isNull())
+        fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels").arg(header.width).arg(header.height));
+    const QString error = header.interlace == 1 && header.bit_depth == 16 ? decode_interlaced_16_bit(bytes, picture)
+                                                                          : decode_simply(bytes, picture);
+    if (!error.isEmpty()) fail(shown_name, "damaged PNG image: " + error);
     return picture;
 }
 
