@@ -94,7 +94,9 @@ QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
     }
     png_set_read_fn(png, &reader, FullRead::read);
     png_read_info(png, info);
-    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);  // gAMA, if any, to sRGB
+    png_fixed_point file_gamma = PNG_DEFAULT_sRGB;  // without gAMA, samples are sRGB already
+    png_get_gAMA_fixed(png, info, &file_gamma);
+    png_set_gamma_fixed(png, PNG_DEFAULT_sRGB, file_gamma);
     png_set_scale_16(png);
     png_set_expand(png);  // tRNS to alpha
     png_set_gray_to_rgb(png);

@@ -205,6 +205,10 @@ QByteArray png_chunk(const QByteArray& type, const QByteArray& data) {
     return big_endian(quint32(data.size())) + type + data + big_endian(png_crc(type + data));
 }
 
+QByteArray with_gamma(const QByteArray& file, double gamma) {
+    return with_chunk_at(file, 33, png_chunk("gAMA", big_endian(quint32(std::lround(gamma * 100000)))));
+}
+
 std::vector<LegalPicture> every_colour_type_and_depth() {
     const std::vector<Format> formats = {
         {PNG_COLOR_TYPE_GRAY, 1},        {PNG_COLOR_TYPE_GRAY, 2},         {PNG_COLOR_TYPE_GRAY, 4},

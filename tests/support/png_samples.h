@@ -37,6 +37,9 @@ struct BrokenPicture {
 // files where PNG and libpng disagree, with the answer the game gives.
 std::vector<BrokenPicture> broken_pictures();
 
+// The same file with a gAMA chunk saying `gamma` (1.0: linear light) after IHDR.
+QByteArray with_gamma(const QByteArray& file, double gamma);
+
 // Building blocks for files of one's own.
 QByteArray png_chunk(const QByteArray& type, const QByteArray& data);
 QByteArray png_signature();

@@ -58,6 +58,30 @@ private slots:
     void takesLegalFilesOfUnusualShape_data() { add_legal_rows(testing_support::unusual_legal_files()); }
     void takesLegalFilesOfUnusualShape() { showsTheRightPixels(); }
 
+    // Interlaced 16-bit pictures take another way through libpng: it must convert
+    // their colours as the usual way does, here from linear light to sRGB.
+    void interlacingChangesNoColour_data() {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("interlaced");
+        const auto pictures = testing_support::every_colour_type_and_depth();
+        for (std::size_t i = 0; i + 1 < pictures.size(); i += 2)
+            if (pictures[i].name.contains("16-bit"))
+                QTest::newRow(qPrintable(pictures[i].name + ", linear"))
+                    << testing_support::with_gamma(pictures[i].file, 1.0)
+                    << testing_support::with_gamma(pictures[i + 1].file, 1.0);
+    }
+    void interlacingChangesNoColour() {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, interlaced);
+        QString error;
+        const QImage shown_plain = read(plain, &error), shown_interlaced = read(interlaced, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = first_difference(shown_interlaced, shown_plain);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY2(!first_difference(shown_plain, read(testing_support::with_gamma(plain, 1 / 2.2), &error)).isEmpty(),
+                 "gAMA changed nothing");
+    }
+
     // The pictures drawn before the reader was libpng's simplified API came from Qt's
     // own PNG reader: the shipped duck still shows exactly those pixels.
     void theShippedDuckShowsWhatQtShows() {
@@ -106,6 +130,40 @@ private slots:
             QFAIL("the file was read");
         } catch (const ui::PictureError& e) {
             QCOMPARE(QString::fromStdString(e.what()), QFileInfo(file).absoluteFilePath() + ": " + reason);
+        }
+    }
+
+    // Every file the fuzzer found something with, read again by the real reader:
+    // fuzz/regressions/reasons.txt says what the game must answer for each.
+    void replaysTheFuzzersFindings_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        const QDir dir(PONDLET_FUZZ_REGRESSIONS);
+        QFile list(dir.filePath("reasons.txt"));
+        QVERIFY(list.open(QIODevice::ReadOnly | QIODevice::Text));
+        QMap<QString, QString> reasons;
+        while (!list.atEnd()) {
+            const QString line = QString::fromUtf8(list.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            reasons.insert(line.section(": ", 0, 0), line.section(": ", 1));
+        }
+        const QStringList files = dir.entryList({"*.png"}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(name)) << file.readAll() << reasons.value(name, "(missing from reasons.txt)");
+        }
+    }
+    void replaysTheFuzzersFindings() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        QString error;
+        const QImage shown = read(file, &error);
+        if (reason == "read") {
+            QVERIFY2(!shown.isNull(), qPrintable(error));
+        } else {
+            QCOMPARE(error, "kaczka.png: " + reason);
         }
     }
 
