@@ -16,4 +16,4 @@ ensure_packages "${build_packages[@]}" xvfb libx11-dev python3
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_BENCH=ON -DPONDLET_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target pondlet bench_launch -j "$(nproc)" >/dev/null
-exec /usr/bin/python3 "$bench_dir/picture_limits.py" --build "$build" "$@"
+exec /usr/bin/python3 -u "$bench_dir/picture_limits.py" --build "$build" "$@"

@@ -23,9 +23,12 @@ int main(int argc, char** argv) {
         return true;
     };
     bool ok = true;
-    for (const auto& picture : testing_support::every_colour_type_and_depth()) ok &= write(picture.name, picture.file);
-    for (const auto& picture : testing_support::unusual_legal_files()) ok &= write(picture.name, picture.file);
-    for (const auto& broken : testing_support::broken_pictures()) ok &= write(broken.name, broken.file);
+    for (const auto& picture : testing_support::every_colour_type_and_depth())
+        ok &= write(picture.name, picture.file);
+    for (const auto& picture : testing_support::unusual_legal_files())
+        ok &= write(picture.name, picture.file);
+    for (const auto& broken : testing_support::broken_pictures())
+        ok &= write(broken.name, broken.file);
     std::printf("%d seed files in %s\n", written, argv[1]);
     return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// Fuzzing the picture reader: bytes in; a sanitizer report or a disagreement with PNG's rules stops it.
+// Fuzzing the picture reader: bytes in; a sanitizer report or a disagreement with PNG's rules stops
+// it.
 //
 // A disagreement is either
 // - a refusal by the walk that the file does not deserve: the fault it names is
@@ -35,7 +36,9 @@ constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::abort();
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Bit by bit, not zlib's tables as the walk uses.
 uint32_t bitwise_crc(const uint8_t* p, size_t n) {
@@ -51,9 +54,9 @@ bool letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 bool pair_allowed(int colour_type, int depth) {
-    static const std::set<std::pair<int, int>> allowed = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16},
-                                                          {3, 1}, {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8},
-                                                          {6, 16}};
+    static const std::set<std::pair<int, int>> allowed = {
+        {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+        {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
     return allowed.count({colour_type, depth}) > 0;
 }
 
@@ -61,11 +64,15 @@ bool pair_allowed(int colour_type, int depth) {
 bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     const size_t head = std::min<size_t>(size, 8);
     switch (walk.rule) {
-        case PngRule::cut_in_signature: return size < 8 && std::memcmp(d, signature, size) == 0;
+        case PngRule::cut_in_signature:
+            return size < 8 && std::memcmp(d, signature, size) == 0;
         case PngRule::text_mode_signature:
-            return size >= 4 && std::memcmp(d, signature, 4) == 0 && std::memcmp(d, signature, head) != 0;
-        case PngRule::not_png: return std::memcmp(d, signature, std::min<size_t>(size, 4)) != 0;
-        default: break;
+            return size >= 4 && std::memcmp(d, signature, 4) == 0 &&
+                   std::memcmp(d, signature, head) != 0;
+        case PngRule::not_png:
+            return std::memcmp(d, signature, std::min<size_t>(size, 4)) != 0;
+        default:
+            break;
     }
     // Every chunk before walk.at is whole and sound and not IEND, so walk.at starts a chunk.
     if (size < 8 || std::memcmp(d, signature, 8) != 0) return false;
@@ -79,8 +86,10 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
         if (!std::all_of(type, type + 4, letter)) return false;
         if (bitwise_crc(type, 4 + size_t(length)) != be32(type + 4 + length)) return false;
         if (is(type, "IEND")) return false;
-        if (is(type, "IDAT")) seen_data = true;
-        else data_ended = data_ended || seen_data;
+        if (is(type, "IDAT"))
+            seen_data = true;
+        else
+            data_ended = data_ended || seen_data;
         pos += 12 + size_t(length);
     }
     if (pos != walk.at) return false;
@@ -93,25 +102,38 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     const bool whole = length <= 0x7FFFFFFFu && size - pos >= 12 && size - pos - 12 >= length;
     const bool is_header = pos == 8 && is(type, "IHDR") && length == 13 && whole;
     switch (walk.rule) {
-        case PngRule::invalid_chunk_type: return !std::all_of(type, type + 4, letter);
-        case PngRule::impossible_chunk_length: return length > 0x7FFFFFFFu;
-        case PngRule::cut_in_chunk: return length <= 0x7FFFFFFFu && !whole;
-        case PngRule::crc_mismatch: return whole && bitwise_crc(type, 4 + size_t(length)) != be32(data + length);
-        case PngRule::ihdr_not_first: return pos == 8 && !is(type, "IHDR");
-        case PngRule::ihdr_length: return pos == 8 && is(type, "IHDR") && length != 13;
+        case PngRule::invalid_chunk_type:
+            return !std::all_of(type, type + 4, letter);
+        case PngRule::impossible_chunk_length:
+            return length > 0x7FFFFFFFu;
+        case PngRule::cut_in_chunk:
+            return length <= 0x7FFFFFFFu && !whole;
+        case PngRule::crc_mismatch:
+            return whole && bitwise_crc(type, 4 + size_t(length)) != be32(data + length);
+        case PngRule::ihdr_not_first:
+            return pos == 8 && !is(type, "IHDR");
+        case PngRule::ihdr_length:
+            return pos == 8 && is(type, "IHDR") && length != 13;
         case PngRule::impossible_size:
-            return is_header && (be32(data) == 0 || be32(data + 4) == 0 || be32(data) >= 0x80000000u ||
-                                 be32(data + 4) >= 0x80000000u);
-        case PngRule::forbidden_bit_depth: return is_header && !pair_allowed(data[9], data[8]);
-        case PngRule::unknown_compression_method: return is_header && data[10] != 0;
-        case PngRule::unknown_filter_method: return is_header && data[11] != 0;
-        case PngRule::unknown_interlace_method: return is_header && data[12] > 1;
-        case PngRule::split_picture_data: return is(type, "IDAT") && data_ended;
-        case PngRule::no_picture_data: return is(type, "IEND") && !seen_data;
+            return is_header && (be32(data) == 0 || be32(data + 4) == 0 ||
+                                 be32(data) >= 0x80000000u || be32(data + 4) >= 0x80000000u);
+        case PngRule::forbidden_bit_depth:
+            return is_header && !pair_allowed(data[9], data[8]);
+        case PngRule::unknown_compression_method:
+            return is_header && data[10] != 0;
+        case PngRule::unknown_filter_method:
+            return is_header && data[11] != 0;
+        case PngRule::unknown_interlace_method:
+            return is_header && data[12] > 1;
+        case PngRule::split_picture_data:
+            return is(type, "IDAT") && data_ended;
+        case PngRule::no_picture_data:
+            return is(type, "IEND") && !seen_data;
         case PngRule::unknown_critical_chunk:
-            return type[0] >= 'A' && type[0] <= 'Z' && !is(type, "IHDR") && !is(type, "PLTE") && !is(type, "IDAT") &&
-                   !is(type, "IEND");
-        default: return false;
+            return type[0] >= 'A' && type[0] <= 'Z' && !is(type, "IHDR") && !is(type, "PLTE") &&
+                   !is(type, "IDAT") && !is(type, "IEND");
+        default:
+            return false;
     }
 }
 
@@ -135,42 +157,49 @@ void note_reason(const std::string& said) {
     static std::set<std::string> seen;
     std::string general = said;
     if (general.size() > 6 && general.compare(4, 2, ": ") == 0 &&
-        std::all_of(general.begin(), general.begin() + 4, [](char c) { return letter(uint8_t(c)); }))
+        std::all_of(general.begin(), general.begin() + 4,
+                    [](char c) { return letter(uint8_t(c)); }))
         general.replace(0, 4, "<chunk>");
     if (seen.insert(general).second) std::fprintf(stderr, "libpng says: %s\n", general.c_str());
 }
 
 // Reasons that mean the walk or the limits let through what they should have named.
 bool walk_should_have_named(const std::string& said) {
-    static const char* const hints[] = {"IHDR data", "IHDR: invalid", "missing IHDR", "Missing IHDR", "CRC",
-                                        "out of range", "chunk type", "beyond end", "memory", "too large",
-                                        "limit", "Not a PNG", "ASCII", "unhandled critical", "No IDAT", "IEND"};
-    return said.empty() ||
-           std::any_of(std::begin(hints), std::end(hints), [&](const char* hint) { return said.find(hint) != said.npos; });
+    static const char* const hints[] = {
+        "IHDR data",  "IHDR: invalid",      "missing IHDR", "Missing IHDR", "CRC",   "out of range",
+        "chunk type", "beyond end",         "memory",       "too large",    "limit", "Not a PNG",
+        "ASCII",      "unhandled critical", "No IDAT",      "IEND"};
+    return said.empty() || std::any_of(std::begin(hints), std::end(hints), [&](const char* hint) {
+               return said.find(hint) != said.npos;
+           });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const PngWalk walk = ui::walk_png(data, size);
     std::string error;
     try {
         const QImage picture = ui::read_picture_bytes(bytes, "kaczka.png");
-        if (picture.isNull() || !walk.passed()) disagreement("a picture read, but null or refused by the walk", "");
+        if (picture.isNull() || !walk.passed())
+            disagreement("a picture read, but null or refused by the walk", "");
         return 0;
     } catch (const ui::PictureError& e) {
         error = e.what();
     }
     const std::string prefix = "kaczka.png: ";
-    if (error.compare(0, prefix.size(), prefix) != 0 || error.find('\n') != error.npos || error.size() == prefix.size())
+    if (error.compare(0, prefix.size(), prefix) != 0 || error.find('\n') != error.npos ||
+        error.size() == prefix.size())
         disagreement("a refusal that is not one line naming the file and a reason", error);
     const std::string reason = error.substr(prefix.size());
 
     if (!walk.passed()) {
         if (!violation_confirmed(data, size, walk))
-            disagreement(libpng_decodes(data, size) ? "the walk refuses a picture that PNG allows and libpng decodes"
-                                                    : "the walk names a fault that is not where it says",
+            disagreement(libpng_decodes(data, size)
+                             ? "the walk refuses a picture that PNG allows and libpng decodes"
+                             : "the walk names a fault that is not where it says",
                          reason);
         return 0;
     }
@@ -182,17 +211,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string damaged = "damaged PNG image: ";
-    if (reason.compare(0, damaged.size(), damaged) != 0) disagreement("a refusal of unknown kind", reason);
+    if (reason.compare(0, damaged.size(), damaged) != 0)
+        disagreement("a refusal of unknown kind", reason);
     const std::string said = reason.substr(damaged.size());
     note_reason(said);
-    if (walk_should_have_named(said)) disagreement("the decoder refuses what the walk passed, for a reason not its own", reason);
+    if (walk_should_have_named(said))
+        disagreement("the decoder refuses what the walk passed, for a reason not its own", reason);
     return 0;
 }
 
 // Mutates as libFuzzer does, then mostly mends the CRCs of the chunks that are
 // whole, so that most inputs get past the CRC check into the rest of the walk and
 // into libpng; the rest keep testing the check itself.
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
+                                          unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, max_size);
     if (seed % 5 == 0 || size < 8) return size;
     size_t pos = 8;

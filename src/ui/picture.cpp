@@ -20,11 +20,16 @@ namespace {
 }
 
 QString too_large(const PngHeader& header, const QString& limit) {
-    return QString("picture too large: %1x%2 pixels, %3").arg(header.width).arg(header.height).arg(limit);
+    return QString("picture too large: %1x%2 pixels, %3")
+        .arg(header.width)
+        .arg(header.height)
+        .arg(limit);
 }
 
 QString file_too_large(qint64 size) {
-    return QString("picture too large: a file of %1 bytes, at most %2 bytes").arg(size).arg(max_picture_file_bytes);
+    return QString("picture too large: a file of %1 bytes, at most %2 bytes")
+        .arg(size)
+        .arg(max_picture_file_bytes);
 }
 
 // Frees libpng's state if decoding stops between its two steps.
@@ -49,7 +54,8 @@ QString decode_simply(const QByteArray& bytes, QImage& picture) {
     // write them, not as the linear light libpng would assume.
     image.format = PNG_FORMAT_RGBA;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()), nullptr))
+    if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()),
+                               nullptr))
         return image.message;
     return {};
 }
@@ -65,7 +71,8 @@ struct FullRead {
 
     static void read(png_structp png, png_bytep out, std::size_t length) {
         auto* self = static_cast<FullRead*>(png_get_io_ptr(png));
-        if (std::size_t(self->bytes.size()) - self->position < length) png_error(png, "read beyond end of data");
+        if (std::size_t(self->bytes.size()) - self->position < length)
+            png_error(png, "read beyond end of data");
         std::memcpy(out, self->bytes.constData() + self->position, length);
         self->position += length;
     }
@@ -82,7 +89,8 @@ struct FullRead {
 // does not, so these pictures go through that, with the same conversions.
 QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
     FullRead reader{bytes, picture};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, FullRead::error, FullRead::ignore_warning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, FullRead::error,
+                                             FullRead::ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -115,28 +123,37 @@ QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
 
 QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
     if (bytes.size() > max_picture_file_bytes) fail(shown_name, file_too_large(bytes.size()));
-    const PngWalk walk = walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    const PngWalk walk = walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                  std::size_t(bytes.size()));
     if (!walk.passed()) fail(shown_name, describe(walk));
 
     const PngHeader& header = walk.header;
     if (header.width > max_picture_side || header.height > max_picture_side)
-        fail(shown_name, too_large(header, QString("at most %1 pixels on a side").arg(max_picture_side)));
+        fail(shown_name,
+             too_large(header, QString("at most %1 pixels on a side").arg(max_picture_side)));
     if (qint64(header.width) * header.height > max_picture_pixels)
         fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_picture_pixels)));
 
     QImage picture(int(header.width), int(header.height), QImage::Format_RGBA8888);
     if (picture.isNull())
-        fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels").arg(header.width).arg(header.height));
-    const QString error = header.interlace == 1 && header.bit_depth == 16 ? decode_interlaced_16_bit(bytes, picture)
-                                                                          : decode_simply(bytes, picture);
+        fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels")
+                             .arg(header.width)
+                             .arg(header.height));
+    const QString error = header.interlace == 1 && header.bit_depth == 16
+                              ? decode_interlaced_16_bit(bytes, picture)
+                              : decode_simply(bytes, picture);
     if (!error.isEmpty()) fail(shown_name, "damaged PNG image: " + error);
+    // Premultiplied, in place: Qt scales and draws premultiplied pixels, and would
+    // otherwise make a full-size premultiplied copy for each use of the picture.
+    picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
     return picture;
 }
 
 QImage read_picture(const QString& path) {
     const QFileInfo info(path);
     const QString name = info.absoluteFilePath();
-    if (info.isSymLink() && !info.exists()) fail(name, "dangling symbolic link to " + info.symLinkTarget());
+    if (info.isSymLink() && !info.exists())
+        fail(name, "dangling symbolic link to " + info.symLinkTarget());
     if (!info.exists()) fail(name, "no such file");
     if (info.isDir()) fail(name, "is a directory, not a picture");
     if (!info.isFile()) fail(name, "not a regular file");

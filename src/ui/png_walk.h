@@ -47,10 +47,10 @@ struct PngHeader {
 struct PngWalk {
     PngRule rule = PngRule::none;
     std::size_t file_size = 0;
-    std::size_t at = 0;         // the byte where the offending chunk starts
-    char type[4] = {};          // that chunk's type
-    std::uint32_t value = 0;    // the offending length or header field
-    PngHeader header;           // filled once IHDR has been read
+    std::size_t at = 0;       // the byte where the offending chunk starts
+    char type[4] = {};        // that chunk's type
+    std::uint32_t value = 0;  // the offending length or header field
+    PngHeader header;         // filled once IHDR has been read
 
     bool passed() const { return rule == PngRule::none; }
 };

@@ -12,7 +12,8 @@ namespace {
 // --- Legal pictures, through libpng's full write API -------------------------
 
 void append_to_array(png_structp png, png_bytep data, size_t length) {
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 void no_flush(png_structp) {}
 
@@ -24,10 +25,14 @@ struct Format {
 
 int channels(int colour_type) {
     switch (colour_type) {
-        case PNG_COLOR_TYPE_RGB: return 3;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGBA: return 4;
-        default: return 1;  // grey, or a palette index
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGBA:
+            return 4;
+        default:
+            return 1;  // grey, or a palette index
     }
 }
 
@@ -47,7 +52,8 @@ int to_8_bits(unsigned value, int depth) {
 }
 
 png_color palette_colour(int k) {
-    return {png_byte((k * 53 + 7) % 256), png_byte((k * 101 + 50) % 256), png_byte((255 - k * 29 % 256 + 256) % 256)};
+    return {png_byte((k * 53 + 7) % 256), png_byte((k * 101 + 50) % 256),
+            png_byte((255 - k * 29 % 256 + 256) % 256)};
 }
 // Transparency for the first half of the palette only: the rest stays opaque.
 std::vector<png_byte> palette_alpha(int entries) {
@@ -56,8 +62,8 @@ std::vector<png_byte> palette_alpha(int entries) {
     return alpha;
 }
 
-QByteArray encode(int width, int height, Format format, bool interlaced, const std::vector<QByteArray>& rows,
-                  size_t idat_size = 0) {
+QByteArray encode(int width, int height, Format format, bool interlaced,
+                  const std::vector<QByteArray>& rows, size_t idat_size = 0) {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -66,9 +72,9 @@ QByteArray encode(int width, int height, Format format, bool interlaced, const s
         return {};
     }
     png_set_write_fn(png, &out, append_to_array, no_flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), format.bit_depth, format.colour_type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), format.bit_depth,
+                 format.colour_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> colours;
     std::vector<png_byte> alpha;
     if (format.colour_type == PNG_COLOR_TYPE_PALETTE) {
@@ -82,7 +88,8 @@ QByteArray encode(int width, int height, Format format, bool interlaced, const s
     if (idat_size) png_set_compression_buffer_size(png, idat_size);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
-    for (const QByteArray& row : rows) pointers.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.data())));
+    for (const QByteArray& row : rows)
+        pointers.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.data())));
     png_write_image(png, pointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -90,10 +97,11 @@ QByteArray encode(int width, int height, Format format, bool interlaced, const s
 }
 
 // A width x height picture in `format` and the pixels it must show.
-LegalPicture make_picture(const QString& name, int width, int height, Format format, bool interlaced,
-                          size_t idat_size = 0) {
+LegalPicture make_picture(const QString& name, int width, int height, Format format,
+                          bool interlaced, size_t idat_size = 0) {
     const int depth = format.bit_depth, count = channels(format.colour_type);
-    const std::vector<png_byte> alpha = format.transparent_palette ? palette_alpha(1 << depth) : std::vector<png_byte>{};
+    const std::vector<png_byte> alpha =
+        format.transparent_palette ? palette_alpha(1 << depth) : std::vector<png_byte>{};
     QImage expected(width, height, QImage::Format_RGBA8888);
     std::vector<QByteArray> rows;
     for (int y = 0; y < height; ++y) {
@@ -105,7 +113,8 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
             int rgba[4] = {0, 0, 0, 255};
             for (int c = 0; c < count; ++c) {
                 const unsigned value = sample(i, c, depth);
-                const int bit = (x * count + c) * depth;  // PNG packs samples from the high bit down
+                const int bit =
+                    (x * count + c) * depth;  // PNG packs samples from the high bit down
                 if (depth == 16) {
                     packed[bit / 8] = uchar(value >> 8);
                     packed[bit / 8 + 1] = uchar(value);
@@ -114,10 +123,14 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                 }
                 const int shown_value = to_8_bits(value, depth);
                 switch (format.colour_type) {
-                    case PNG_COLOR_TYPE_GRAY: rgba[0] = rgba[1] = rgba[2] = shown_value; break;
+                    case PNG_COLOR_TYPE_GRAY:
+                        rgba[0] = rgba[1] = rgba[2] = shown_value;
+                        break;
                     case PNG_COLOR_TYPE_GRAY_ALPHA:
-                        if (c == 0) rgba[0] = rgba[1] = rgba[2] = shown_value;
-                        else rgba[3] = shown_value;
+                        if (c == 0)
+                            rgba[0] = rgba[1] = rgba[2] = shown_value;
+                        else
+                            rgba[3] = shown_value;
                         break;
                     case PNG_COLOR_TYPE_PALETTE: {
                         const png_color colour = palette_colour(int(value));
@@ -125,7 +138,8 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                         if (value < alpha.size()) rgba[3] = alpha[value];
                         break;
                     }
-                    default: rgba[c] = shown_value;  // RGB and RGBA
+                    default:
+                        rgba[c] = shown_value;  // RGB and RGBA
                 }
             }
             for (int c = 0; c < 4; ++c) shown[4 * x + c] = uchar(rgba[c]);
@@ -137,11 +151,16 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
 
 QString colour_type_name(int colour_type) {
     switch (colour_type) {
-        case PNG_COLOR_TYPE_GRAY: return "grey";
-        case PNG_COLOR_TYPE_RGB: return "RGB";
-        case PNG_COLOR_TYPE_PALETTE: return "palette";
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey and alpha";
-        default: return "RGBA";
+        case PNG_COLOR_TYPE_GRAY:
+            return "grey";
+        case PNG_COLOR_TYPE_RGB:
+            return "RGB";
+        case PNG_COLOR_TYPE_PALETTE:
+            return "palette";
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return "grey and alpha";
+        default:
+            return "RGBA";
     }
 }
 
@@ -163,14 +182,17 @@ quint32 png_crc(const QByteArray& bytes) {
     return ~crc;
 }
 
-QByteArray header(quint32 width, quint32 height, int bit_depth = 8, int colour_type = 6, int compression = 0,
-                  int filter = 0, int interlace = 0) {
+QByteArray header(quint32 width, quint32 height, int bit_depth = 8, int colour_type = 6,
+                  int compression = 0, int filter = 0, int interlace = 0) {
     QByteArray fields = big_endian(width) + big_endian(height);
-    for (int field : {bit_depth, colour_type, compression, filter, interlace}) fields += char(field);
+    for (int field : {bit_depth, colour_type, compression, filter, interlace})
+        fields += char(field);
     return png_chunk("IHDR", fields);
 }
 
-QByteArray zlib(const QByteArray& raw) { return qCompress(raw).mid(4); }  // qCompress puts the length first
+QByteArray zlib(const QByteArray& raw) {
+    return qCompress(raw).mid(4);
+}  // qCompress puts the length first
 
 // The picture data of a 4 x 4 RGBA picture: `count` rows, each a filter byte and 16 bytes.
 QByteArray rows(int count) { return zlib(QByteArray(count * 17, '\0')); }
@@ -206,17 +228,21 @@ QByteArray png_chunk(const QByteArray& type, const QByteArray& data) {
 }
 
 QByteArray with_gamma(const QByteArray& file, double gamma) {
-    return with_chunk_at(file, 33, png_chunk("gAMA", big_endian(quint32(std::lround(gamma * 100000)))));
+    return with_chunk_at(file, 33,
+                         png_chunk("gAMA", big_endian(quint32(std::lround(gamma * 100000)))));
 }
 
 std::vector<LegalPicture> every_colour_type_and_depth() {
     const std::vector<Format> formats = {
-        {PNG_COLOR_TYPE_GRAY, 1},        {PNG_COLOR_TYPE_GRAY, 2},         {PNG_COLOR_TYPE_GRAY, 4},
-        {PNG_COLOR_TYPE_GRAY, 8},        {PNG_COLOR_TYPE_GRAY, 16},        {PNG_COLOR_TYPE_RGB, 8},
-        {PNG_COLOR_TYPE_RGB, 16},        {PNG_COLOR_TYPE_PALETTE, 1},      {PNG_COLOR_TYPE_PALETTE, 2},
-        {PNG_COLOR_TYPE_PALETTE, 4},     {PNG_COLOR_TYPE_PALETTE, 8},      {PNG_COLOR_TYPE_PALETTE, 1, true},
-        {PNG_COLOR_TYPE_PALETTE, 2, true}, {PNG_COLOR_TYPE_PALETTE, 4, true}, {PNG_COLOR_TYPE_PALETTE, 8, true},
-        {PNG_COLOR_TYPE_GRAY_ALPHA, 8},  {PNG_COLOR_TYPE_GRAY_ALPHA, 16},  {PNG_COLOR_TYPE_RGBA, 8},
+        {PNG_COLOR_TYPE_GRAY, 1},          {PNG_COLOR_TYPE_GRAY, 2},
+        {PNG_COLOR_TYPE_GRAY, 4},          {PNG_COLOR_TYPE_GRAY, 8},
+        {PNG_COLOR_TYPE_GRAY, 16},         {PNG_COLOR_TYPE_RGB, 8},
+        {PNG_COLOR_TYPE_RGB, 16},          {PNG_COLOR_TYPE_PALETTE, 1},
+        {PNG_COLOR_TYPE_PALETTE, 2},       {PNG_COLOR_TYPE_PALETTE, 4},
+        {PNG_COLOR_TYPE_PALETTE, 8},       {PNG_COLOR_TYPE_PALETTE, 1, true},
+        {PNG_COLOR_TYPE_PALETTE, 2, true}, {PNG_COLOR_TYPE_PALETTE, 4, true},
+        {PNG_COLOR_TYPE_PALETTE, 8, true}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 16},   {PNG_COLOR_TYPE_RGBA, 8},
         {PNG_COLOR_TYPE_RGBA, 16},
     };
     std::vector<LegalPicture> pictures;
@@ -253,7 +279,8 @@ std::vector<LegalPicture> unusual_legal_files() {
     variant("text chunks before and after the picture data",
             with_chunk_before_end(with_chunk_at(base.file, idat_at, text), text));
     variant("zero-length IDAT chunks before and after the picture data",
-            with_chunk_before_end(with_chunk_at(base.file, idat_at, png_chunk("IDAT", {})), png_chunk("IDAT", {})));
+            with_chunk_before_end(with_chunk_at(base.file, idat_at, png_chunk("IDAT", {})),
+                                  png_chunk("IDAT", {})));
     variant("bytes after IEND", base.file + "kwa kwa");
     variant("a second IEND after IEND", base.file + end);
 
@@ -286,24 +313,32 @@ std::vector<BrokenPicture> broken_pictures() {
 
     // Chunks cut short or damaged.
     row("cut cleanly before IEND", png.chopped(12),
-        QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk").arg(png.size() - 12));
+        QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk")
+            .arg(png.size() - 12));
     row("cut inside a chunk's header", png.chopped(7),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the header of the chunk at byte %2")
+        QString("truncated PNG image: the file ends after %1 bytes, inside the header of the chunk "
+                "at byte %2")
             .arg(png.size() - 7)
             .arg(png.size() - 12));
     row("cut inside a chunk's data", png.left(45),
         "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33");
     row("cut inside a chunk's CRC", png.chopped(14),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33").arg(png.size() - 14));
+        QString(
+            "truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33")
+            .arg(png.size() - 14));
     // The ends of the two letter ranges, one in each place of the type.
     for (const char* type : {"@bcd", "a[cd", "ab`d", "abc{"})
         row(QString("chunk type %1 with a character that is not a letter").arg(type),
-            with_chunk_at(png, idat_at, png_chunk(type, {})), damaged + "invalid chunk type at byte 33");
-    row("chunk length of 2^31", with_chunk_at(png, idat_at, big_endian(0x80000000u) + "tEXt" + QByteArray(16, 'x')),
+            with_chunk_at(png, idat_at, png_chunk(type, {})),
+            damaged + "invalid chunk type at byte 33");
+    row("chunk length of 2^31",
+        with_chunk_at(png, idat_at, big_endian(0x80000000u) + "tEXt" + QByteArray(16, 'x')),
         damaged + "the tEXt chunk at byte 33 announces an impossible length");
     QByteArray bad_idat_crc = png;
-    bad_idat_crc[idat_at + 8 + 3] = char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
-    row("CRC mismatch in a critical chunk", bad_idat_crc, damaged + "CRC mismatch in the IDAT chunk at byte 33");
+    bad_idat_crc[idat_at + 8 + 3] =
+        char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
+    row("CRC mismatch in a critical chunk", bad_idat_crc,
+        damaged + "CRC mismatch in the IDAT chunk at byte 33");
     // libpng only warns about this one and goes on; PNG says the file is damaged.
     QByteArray bad_text_crc = with_chunk_at(png, idat_at, text);
     bad_text_crc[idat_at + text.size() - 1] = char(bad_text_crc[idat_at + text.size() - 1] ^ 0x01);
@@ -327,21 +362,26 @@ std::vector<BrokenPicture> broken_pictures() {
         damaged + "the header announces an impossible size of 1x2147483648 pixels");
     // Together with the legal pictures' table, these pin down every pair PNG allows.
     const std::pair<int, int> forbidden[] = {{0, 3}, {0, 32}, {1, 8}, {2, 1}, {2, 4}, {3, 16},
-                                             {4, 4}, {5, 8}, {6, 1}, {6, 2}, {7, 8}};
+                                             {4, 4}, {5, 8},  {6, 1}, {6, 2}, {7, 8}};
     for (const auto& [colour_type, bit_depth] : forbidden)
         row(QString("colour type %1 at %2 bits").arg(colour_type).arg(bit_depth),
             signature + header(4, 4, bit_depth, colour_type) + idat + end,
-            damaged + QString("the header announces bit depth %1 with colour type %2, which PNG does not allow")
+            damaged + QString("the header announces bit depth %1 with colour type %2, which PNG "
+                              "does not allow")
                           .arg(bit_depth)
                           .arg(colour_type));
-    row("compression method 1", signature + header(4, 4, 8, 6, 1) + idat + end, damaged + "unknown compression method 1");
-    row("filter method 1", signature + header(4, 4, 8, 6, 0, 1) + idat + end, damaged + "unknown filter method 1");
+    row("compression method 1", signature + header(4, 4, 8, 6, 1) + idat + end,
+        damaged + "unknown compression method 1");
+    row("filter method 1", signature + header(4, 4, 8, 6, 0, 1) + idat + end,
+        damaged + "unknown filter method 1");
     row("interlace method 2", signature + header(4, 4, 8, 6, 0, 0, 2) + idat + end,
         damaged + "unknown interlace method 2");
 
     // The order of the chunks.
-    const QByteArray first_half = png_chunk("IDAT", rows(4).left(10)), second_half = png_chunk("IDAT", rows(4).mid(10));
-    row("IDAT chunks split by another chunk", signature + header(4, 4) + first_half + text + second_half + end,
+    const QByteArray first_half = png_chunk("IDAT", rows(4).left(10)),
+                     second_half = png_chunk("IDAT", rows(4).mid(10));
+    row("IDAT chunks split by another chunk",
+        signature + header(4, 4) + first_half + text + second_half + end,
         damaged + QString("the IDAT chunk at byte %1 is cut off from the IDAT chunks before it")
                       .arg(idat_at + first_half.size() + text.size()));
     // libpng takes this one, as the picture data before the split is whole.
@@ -349,8 +389,10 @@ std::vector<BrokenPicture> broken_pictures() {
         with_chunk_before_end(with_chunk_before_end(png, text), png_chunk("IDAT", {})),
         damaged + QString("the IDAT chunk at byte %1 is cut off from the IDAT chunks before it")
                       .arg(png.size() - 12 + text.size()));
-    row("no IDAT chunk", signature + header(4, 4) + end, damaged + "no picture data (no IDAT chunk)");
-    row("unknown critical chunk before the picture data", with_chunk_at(png, idat_at, png_chunk("KWAK", {})),
+    row("no IDAT chunk", signature + header(4, 4) + end,
+        damaged + "no picture data (no IDAT chunk)");
+    row("unknown critical chunk before the picture data",
+        with_chunk_at(png, idat_at, png_chunk("KWAK", {})),
         damaged + "unknown critical chunk KWAK at byte 33");
     row("unknown critical chunk after the picture data, which libpng lets pass",
         with_chunk_before_end(png, png_chunk("KWAK", {})),
@@ -367,23 +409,38 @@ std::vector<BrokenPicture> broken_pictures() {
         "picture too large: 4096x4097 pixels, at most 16777216 pixels");
 
     // Faults that only libpng sees, in its own words.
-    row("compressed data corrupt", signature + header(4, 4) + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) + end,
+    row("compressed data corrupt",
+        signature + header(4, 4) + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) +
+            end,
         damaged + "IDAT: invalid block type");
     row("too little picture data", signature + header(4, 4) + png_chunk("IDAT", rows(2)) + end,
         damaged + "Not enough image data");
+    // Interlaced 16-bit pictures go through libpng's full API: its reasons are the same.
+    const QByteArray interlaced_16 = header(4, 4, 16, 6, 0, 0, 1);
+    row("compressed data corrupt, interlaced 16-bit",
+        signature + interlaced_16 + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) +
+            end,
+        damaged + "IDAT: invalid block type");
+    row("too little picture data, interlaced 16-bit",
+        signature + interlaced_16 + png_chunk("IDAT", rows(2)) + end,
+        damaged + "Not enough image data");
     QByteArray bad_filter(4 * 17, '\0');
     bad_filter[0] = 5;
-    row("unknown filter type in a row", signature + header(4, 4) + png_chunk("IDAT", zlib(bad_filter)) + end,
+    row("unknown filter type in a row",
+        signature + header(4, 4) + png_chunk("IDAT", zlib(bad_filter)) + end,
         damaged + "bad adaptive filter value");
     const QByteArray palette_header = header(4, 4, 8, 3);
     const QByteArray palette = png_chunk("PLTE", QByteArray(12, '\x7f'));
     const QByteArray index_rows = png_chunk("IDAT", zlib(QByteArray(4 * 5, '\0')));
     row("palette picture without PLTE", signature + palette_header + index_rows + end,
         damaged + "IDAT: Missing PLTE before IDAT");
-    row("PLTE of 4 bytes", signature + palette_header + png_chunk("PLTE", "abcd") + index_rows + end,
+    row("PLTE of 4 bytes",
+        signature + palette_header + png_chunk("PLTE", "abcd") + index_rows + end,
         damaged + "PLTE: invalid");
-    row("two PLTE chunks", signature + palette_header + palette + palette + index_rows + end, damaged + "PLTE: duplicate");
-    row("two IHDR chunks", signature + header(4, 4) + header(4, 4) + idat + end, damaged + "IHDR: out of place");
+    row("two PLTE chunks", signature + palette_header + palette + palette + index_rows + end,
+        damaged + "PLTE: duplicate");
+    row("two IHDR chunks", signature + header(4, 4) + header(4, 4) + idat + end,
+        damaged + "IHDR: out of place");
     return files;
 }
 

@@ -16,15 +16,24 @@ namespace {
 QString first_difference(const QImage& shown, const QImage& expected) {
     if (shown.size() != expected.size())
         return QString("size %1x%2, expected %3x%4")
-            .arg(shown.width()).arg(shown.height()).arg(expected.width()).arg(expected.height());
-    const QImage a = shown.convertToFormat(QImage::Format_RGBA8888);
-    const QImage b = expected.convertToFormat(QImage::Format_RGBA8888);
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    // Premultiplied, as the reader gives them: exact for every pixel that shows.
+    const QImage a = shown.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < a.height(); ++y) {
         const uchar* p = a.constScanLine(y);
         const uchar* q = b.constScanLine(y);
         for (int x = 0; x < a.width() * 4; ++x)
             if (p[x] != q[x])
-                return QString("pixel (%1, %2) channel %3 is %4, expected %5").arg(x / 4).arg(y).arg(x % 4).arg(p[x]).arg(q[x]);
+                return QString("pixel (%1, %2) channel %3 is %4, expected %5")
+                    .arg(x / 4)
+                    .arg(y)
+                    .arg(x % 4)
+                    .arg(p[x])
+                    .arg(q[x]);
     }
     return {};
 }
@@ -52,10 +61,14 @@ class PictureTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void showsEveryColourTypeAndDepth_data() { add_legal_rows(testing_support::every_colour_type_and_depth()); }
+    void showsEveryColourTypeAndDepth_data() {
+        add_legal_rows(testing_support::every_colour_type_and_depth());
+    }
     void showsEveryColourTypeAndDepth() { showsTheRightPixels(); }
 
-    void takesLegalFilesOfUnusualShape_data() { add_legal_rows(testing_support::unusual_legal_files()); }
+    void takesLegalFilesOfUnusualShape_data() {
+        add_legal_rows(testing_support::unusual_legal_files());
+    }
     void takesLegalFilesOfUnusualShape() { showsTheRightPixels(); }
 
     // Interlaced 16-bit pictures take another way through libpng: it must convert
@@ -78,7 +91,9 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString difference = first_difference(shown_interlaced, shown_plain);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QVERIFY2(!first_difference(shown_plain, read(testing_support::with_gamma(plain, 1 / 2.2), &error)).isEmpty(),
+        QVERIFY2(!first_difference(shown_plain,
+                                   read(testing_support::with_gamma(plain, 1 / 2.2), &error))
+                      .isEmpty(),
                  "gAMA changed nothing");
     }
 
@@ -86,7 +101,7 @@ private slots:
     // own PNG reader: the shipped duck still shows exactly those pixels.
     void theShippedDuckShowsWhatQtShows() {
         const QImage shown = ui::read_picture(PONDLET_PICTURE);
-        const QImage by_qt = QImage(PONDLET_PICTURE).convertToFormat(QImage::Format_RGBA8888);
+        const QImage by_qt = QImage(PONDLET_PICTURE);
         QVERIFY(!by_qt.isNull());
         const QString difference = first_difference(shown, by_qt);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -111,11 +126,13 @@ private slots:
     void refusesAFileOverTheSizeLimit_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("one byte over") << ui::max_picture_file_bytes + 1
-                                       << QString("picture too large: a file of %1 bytes, at most %2 bytes")
-                                              .arg(ui::max_picture_file_bytes + 1)
-                                              .arg(ui::max_picture_file_bytes);
-        QTest::newRow("on the limit, read and found no PNG") << ui::max_picture_file_bytes << QString("not a PNG image");
+        QTest::newRow("one byte over")
+            << ui::max_picture_file_bytes + 1
+            << QString("picture too large: a file of %1 bytes, at most %2 bytes")
+                   .arg(ui::max_picture_file_bytes + 1)
+                   .arg(ui::max_picture_file_bytes);
+        QTest::newRow("on the limit, read and found no PNG")
+            << ui::max_picture_file_bytes << QString("not a PNG image");
     }
     void refusesAFileOverTheSizeLimit() {
         QFETCH(qint64, size);
@@ -129,7 +146,8 @@ private slots:
             ui::read_picture(file.fileName());
             QFAIL("the file was read");
         } catch (const ui::PictureError& e) {
-            QCOMPARE(QString::fromStdString(e.what()), QFileInfo(file).absoluteFilePath() + ": " + reason);
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QFileInfo(file).absoluteFilePath() + ": " + reason);
         }
     }
 
@@ -152,7 +170,8 @@ private slots:
         for (const QString& name : files) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QTest::newRow(qPrintable(name)) << file.readAll() << reasons.value(name, "(missing from reasons.txt)");
+            QTest::newRow(qPrintable(name))
+                << file.readAll() << reasons.value(name, "(missing from reasons.txt)");
         }
     }
     void replaysTheFuzzersFindings() {
@@ -175,7 +194,7 @@ private:
         QString error;
         const QImage shown = read(file, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(shown.format(), QImage::Format_RGBA8888);
+        QCOMPARE(shown.format(), QImage::Format_RGBA8888_Premultiplied);
         const QString difference = first_difference(shown, expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
