@@ -322,10 +322,16 @@ std::vector<BrokenPicture> broken_pictures() {
             .arg(png.size() - 12));
     row("cut inside a chunk's data", png.left(45),
         "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33");
-    row("cut inside a chunk's CRC", png.chopped(14),
+    // The last byte of IDAT's CRC missing; then IEND's data and CRC (it has no data).
+    row("cut inside a chunk's CRC", png.chopped(13),
         QString(
             "truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33")
-            .arg(png.size() - 14));
+            .arg(png.size() - 13));
+    row("cut right after a chunk's header", png.chopped(4),
+        QString(
+            "truncated PNG image: the file ends after %1 bytes, inside the IEND chunk at byte %2")
+            .arg(png.size() - 4)
+            .arg(png.size() - 12));
     // The ends of the two letter ranges, one in each place of the type.
     for (const char* type : {"@bcd", "a[cd", "ab`d", "abc{"})
         row(QString("chunk type %1 with a character that is not a letter").arg(type),
@@ -334,6 +340,11 @@ std::vector<BrokenPicture> broken_pictures() {
     row("chunk length of 2^31",
         with_chunk_at(png, idat_at, big_endian(0x80000000u) + "tEXt" + QByteArray(16, 'x')),
         damaged + "the tEXt chunk at byte 33 announces an impossible length");
+    row("chunk length of 2^31 - 1, beyond the file's end",
+        with_chunk_at(png, idat_at, big_endian(0x7FFFFFFFu) + "tEXt" + QByteArray(16, 'x')),
+        QString(
+            "truncated PNG image: the file ends after %1 bytes, inside the tEXt chunk at byte 33")
+            .arg(png.size() + 24));
     QByteArray bad_idat_crc = png;
     bad_idat_crc[idat_at + 8 + 3] =
         char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
