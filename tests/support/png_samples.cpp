@@ -309,6 +309,7 @@ std::vector<BrokenPicture> broken_pictures() {
         "truncated PNG image: the file ends after 5 bytes, inside the PNG signature");
     row("signature altered by a text-mode copy", QByteArray("\x89PNG\n\x1a\n", 7) + png.mid(8),
         damaged + "its signature is altered, as by a copy in text mode");
+    row("three bytes, not a PNG", "GIF", "not a PNG image");
     row("not a PNG at all", QByteArray("GIF89a\x04\0\x04\0", 10) + png.mid(8), "not a PNG image");
 
     // Chunks cut short or damaged.
