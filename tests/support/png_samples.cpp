@@ -20,7 +20,7 @@ void no_flush(png_structp) {}
 struct Format {
     int colour_type;
     int bit_depth;
-    bool transparent_palette = false;
+    bool transparent = false;  // a tRNS chunk: palette alphas, or black as the transparent colour
 };
 
 int channels(int colour_type) {
@@ -80,10 +80,13 @@ QByteArray encode(int width, int height, Format format, bool interlaced,
     if (format.colour_type == PNG_COLOR_TYPE_PALETTE) {
         for (int k = 0; k < (1 << format.bit_depth); ++k) colours.push_back(palette_colour(k));
         png_set_PLTE(png, info, colours.data(), int(colours.size()));
-        if (format.transparent_palette) {
+        if (format.transparent) {
             alpha = palette_alpha(int(colours.size()));
             png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
         }
+    } else if (format.transparent) {
+        png_color_16 black{};
+        png_set_tRNS(png, info, nullptr, 0, &black);
     }
     if (idat_size) png_set_compression_buffer_size(png, idat_size);
     png_write_info(png, info);
@@ -101,7 +104,10 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                           bool interlaced, size_t idat_size = 0) {
     const int depth = format.bit_depth, count = channels(format.colour_type);
     const std::vector<png_byte> alpha =
-        format.transparent_palette ? palette_alpha(1 << depth) : std::vector<png_byte>{};
+        format.transparent ? palette_alpha(1 << depth) : std::vector<png_byte>{};
+    const bool black_is_transparent =
+        format.transparent &&
+        (format.colour_type == PNG_COLOR_TYPE_GRAY || format.colour_type == PNG_COLOR_TYPE_RGB);
     QImage expected(width, height, QImage::Format_RGBA8888);
     std::vector<QByteArray> rows;
     for (int y = 0; y < height; ++y) {
@@ -111,8 +117,10 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
         for (int x = 0; x < width; ++x) {
             const int i = x + y * width;
             int rgba[4] = {0, 0, 0, 255};
+            bool black = true;
             for (int c = 0; c < count; ++c) {
                 const unsigned value = sample(i, c, depth);
+                black = black && value == 0;
                 const int bit =
                     (x * count + c) * depth;  // PNG packs samples from the high bit down
                 if (depth == 16) {
@@ -142,6 +150,7 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                         rgba[c] = shown_value;  // RGB and RGBA
                 }
             }
+            if (black_is_transparent && black) rgba[3] = 0;
             for (int c = 0; c < 4; ++c) shown[4 * x + c] = uchar(rgba[c]);
         }
         rows.push_back(row);
@@ -243,7 +252,9 @@ std::vector<LegalPicture> every_colour_type_and_depth() {
         {PNG_COLOR_TYPE_PALETTE, 2, true}, {PNG_COLOR_TYPE_PALETTE, 4, true},
         {PNG_COLOR_TYPE_PALETTE, 8, true}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
         {PNG_COLOR_TYPE_GRAY_ALPHA, 16},   {PNG_COLOR_TYPE_RGBA, 8},
-        {PNG_COLOR_TYPE_RGBA, 16},
+        {PNG_COLOR_TYPE_RGBA, 16},         {PNG_COLOR_TYPE_GRAY, 4, true},
+        {PNG_COLOR_TYPE_GRAY, 16, true},   {PNG_COLOR_TYPE_RGB, 8, true},
+        {PNG_COLOR_TYPE_RGB, 16, true},
     };
     std::vector<LegalPicture> pictures;
     for (const Format& format : formats) {
@@ -252,7 +263,7 @@ std::vector<LegalPicture> every_colour_type_and_depth() {
             const QString name = QString("%1 %2-bit%3%4")
                                      .arg(colour_type_name(format.colour_type))
                                      .arg(format.bit_depth)
-                                     .arg(format.transparent_palette ? " with tRNS" : "")
+                                     .arg(format.transparent ? " with tRNS" : "")
                                      .arg(interlaced ? ", interlaced" : "");
             pictures.push_back(make_picture(name, 9, 5, format, interlaced));
         }

@@ -16,8 +16,8 @@ struct LegalPicture {
     QImage expected;  // Format_RGBA8888, not premultiplied
 };
 
-// Every colour type with every bit depth PNG allows, with and without a palette's
-// transparency, each interlaced and not.
+// Every colour type with every bit depth PNG allows, each interlaced and not; and
+// with transparency from a tRNS chunk: every palette depth, and some grey and RGB.
 std::vector<LegalPicture> every_colour_type_and_depth();
 
 // Legal files of unusual shape that a reader must take: 1 x 1 and 1 x N pictures,
