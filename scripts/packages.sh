@@ -28,7 +28,7 @@ ensure_packages() {
 }
 
 # What building the game needs.
-build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev)
+build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev libpng-dev)
 # What the tests need besides: GoogleTest, an X server for the real-window test
 # and a private D-Bus for the accessibility checks.
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)

@@ -1,258 +1,172 @@
-// Checked reading of PNG pictures: the file, the PNG chunk structure, then decoding.
+// Checked reading of PNG pictures: the file, the PNG chunk structure, the limits, then decoding.
 #include "ui/picture.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <png.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <array>
-#include <cstdint>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#define PONDLET_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#include <sanitizer/common_interface_defs.h>
-#define PONDLET_SANITIZED 1
-#endif
-#endif
+#include "ui/png_walk.h"
 
 namespace ui {
 namespace {
 
-[[noreturn]] void fail(const QFileInfo& info, const QString& reason) {
-    throw PictureError((info.absoluteFilePath() + ": " + reason).toStdString());
+[[noreturn]] void fail(const QString& shown_name, const QString& reason) {
+    throw PictureError((shown_name + ": " + reason).toStdString());
 }
 
-// CRC-32 as PNG uses it (ISO 3309, reflected, polynomial 0xEDB88320).
-std::uint32_t crc32(const unsigned char* data, std::size_t size) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+QString too_large(const PngHeader& header, const QString& limit) {
+    return QString("picture too large: %1x%2 pixels, %3")
+        .arg(header.width)
+        .arg(header.height)
+        .arg(limit);
 }
 
-std::uint32_t big_endian_32(const unsigned char* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+QString file_too_large(qint64 size) {
+    return QString("picture too large: a file of %1 bytes, at most %2 bytes")
+        .arg(size)
+        .arg(max_picture_file_bytes);
 }
 
-bool is_chunk_type(const unsigned char* p) {
-    for (int i = 0; i < 4; ++i) {
-        const bool letter = (p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= 'a' && p[i] <= 'z');
-        if (!letter) return false;
-    }
-    return true;
-}
-
-bool allowed_depth(int colour_type, int bit_depth) {
-    switch (colour_type) {
-        case 0: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 || bit_depth == 16;
-        case 3: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
-        case 2:
-        case 4:
-        case 6: return bit_depth == 8 || bit_depth == 16;
-        default: return false;
-    }
-}
-
-QString damaged(const QString& what) { return "damaged PNG image: " + what; }
-QString truncated(const QString& what) { return "truncated PNG image: " + what; }
-
-// The reason `bytes` are not a PNG that libpng can decode without complaint about
-// its structure, or an empty string when they are one. Walks every chunk: length,
-// type and CRC, then the order and the header's fields, so that cut-off and damaged
-// files are named as such before any decoding. Bytes after IEND are ignored, as
-// decoders do.
-QString png_structure_problem(const QByteArray& file_bytes) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file_bytes.constData());
-    const qsizetype size = file_bytes.size();
-
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (!file_bytes.startsWith(signature)) {
-        if (signature.startsWith(file_bytes))
-            return truncated(QString("the file ends after %1 bytes, inside the PNG signature").arg(size));
-        if (file_bytes.startsWith("\x89PNG"))
-            return damaged("its signature is altered, as by a copy in text mode");
-        return "not a PNG image";
-    }
-
-    bool seen_header = false, seen_palette = false, seen_data = false, data_ended = false;
-    int colour_type = 0;
-    qsizetype pos = signature.size();
-    for (;;) {
-        if (pos == size)
-            return truncated(QString("the file ends after %1 bytes, without an IEND chunk").arg(size));
-        if (size - pos < 8)
-            return truncated(QString("the file ends after %1 bytes, inside the header of the chunk at byte %2")
-                                 .arg(size)
-                                 .arg(pos));
-        const std::uint32_t length = big_endian_32(bytes + pos);
-        const unsigned char* type_bytes = bytes + pos + 4;
-        if (!is_chunk_type(type_bytes)) return damaged(QString("invalid chunk type at byte %1").arg(pos));
-        const QByteArray type(reinterpret_cast<const char*>(type_bytes), 4);
-        const QString chunk = QString("the %1 chunk at byte %2").arg(QString::fromLatin1(type)).arg(pos);
-        if (length > 0x7FFFFFFFu) return damaged(QString("%1 announces an impossible length").arg(chunk));
-        if (size - pos - 12 < qsizetype(length))
-            return truncated(QString("the file ends after %1 bytes, inside %2").arg(size).arg(chunk));
-        const unsigned char* data = type_bytes + 4;
-        if (crc32(type_bytes, 4 + length) != big_endian_32(data + length))
-            return damaged(QString("CRC mismatch in %1").arg(chunk));
-
-        if (!seen_header) {
-            if (type != "IHDR") return damaged("it does not start with an IHDR chunk");
-            if (length != 13) return damaged(QString("%1 has %2 bytes, not 13").arg(chunk).arg(length));
-            const std::uint32_t width = big_endian_32(data), height = big_endian_32(data + 4);
-            const int bit_depth = data[8];
-            colour_type = data[9];
-            if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
-                return damaged(QString("the header announces an impossible size of %1x%2 pixels").arg(width).arg(height));
-            if (!allowed_depth(colour_type, bit_depth))
-                return damaged(QString("the header announces bit depth %1 with colour type %2, which PNG does not allow")
-                                   .arg(bit_depth)
-                                   .arg(colour_type));
-            if (data[10] != 0) return damaged(QString("unknown compression method %1").arg(data[10]));
-            if (data[11] != 0) return damaged(QString("unknown filter method %1").arg(data[11]));
-            if (data[12] > 1) return damaged(QString("unknown interlace method %1").arg(data[12]));
-            if (qint64(width) * qint64(height) > max_picture_pixels)
-                return QString("picture too large: %1x%2 pixels, at most %3 pixels")
-                    .arg(width)
-                    .arg(height)
-                    .arg(max_picture_pixels);
-            seen_header = true;
-        } else if (type == "IHDR") {
-            return damaged(QString("a second IHDR chunk at byte %1").arg(pos));
-        } else if (type == "PLTE") {
-            if (seen_palette) return damaged(QString("a second PLTE chunk at byte %1").arg(pos));
-            if (seen_data) return damaged(QString("%1 comes after the picture data").arg(chunk));
-            if (length == 0 || length % 3 != 0 || length > 3 * 256)
-                return damaged(QString("%1 has %2 bytes, not a whole palette").arg(chunk).arg(length));
-            seen_palette = true;
-        } else if (type == "IDAT") {
-            if (data_ended) return damaged(QString("%1 is cut off from the IDAT chunks before it").arg(chunk));
-            if (colour_type == 3 && !seen_palette)
-                return damaged("a palette image without a PLTE chunk before its picture data");
-            seen_data = true;
-        } else if (type == "IEND") {
-            if (!seen_data) return damaged("no picture data (no IDAT chunk)");
-            return {};
-        } else {
-            data_ended = seen_data;
-            // Decoders must refuse critical chunks they do not know: upper case first letter.
-            if ((type_bytes[0] & 0x20) == 0)
-                return damaged(QString("unknown critical chunk %1 at byte %2").arg(QString::fromLatin1(type)).arg(pos));
-        }
-        pos += 12 + qsizetype(length);
-    }
-}
-
-// Keeps stderr in memory while it lives. libpng prints "libpng error: ..." straight
-// to stderr while Qt decodes (Qt leaves libpng's default error handler in place),
-// and Qt then only says "Unable to read image data". Capturing stderr keeps the
-// user's stderr to one line and lets that line carry libpng's own reason.
-// Sanitizer reports still go to the real stderr, as they must never be lost.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        memory_ = ::memfd_create("pondlet-stderr", MFD_CLOEXEC);
-        if (memory_ < 0) return;  // no capture: decoding still works, only louder
-        saved_ = ::dup(STDERR_FILENO);
-        if (saved_ < 0 || ::dup2(memory_, STDERR_FILENO) < 0) {
-            close_all();
-            return;
-        }
-#ifdef PONDLET_SANITIZED
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(saved_)));
-#endif
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-    ~StderrCapture() { finish(); }
-
-    // Restores stderr and returns what was written to it meanwhile.
-    QByteArray finish() {
-        QByteArray captured;
-        if (saved_ < 0) return captured;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-#ifdef PONDLET_SANITIZED
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
-#endif
-        char buffer[4096];
-        ssize_t n;
-        ::lseek(memory_, 0, SEEK_SET);
-        while ((n = ::read(memory_, buffer, sizeof buffer)) > 0) captured.append(buffer, n);
-        close_all();
-        return captured;
-    }
-
-private:
-    void close_all() {
-        if (saved_ >= 0) ::close(saved_);
-        if (memory_ >= 0) ::close(memory_);
-        saved_ = memory_ = -1;
-    }
-
-    int memory_ = -1;
-    int saved_ = -1;
+// Frees libpng's state if decoding stops between its two steps.
+struct PngImageGuard {
+    png_image& image;
+    ~PngImageGuard() { png_image_free(&image); }
 };
 
-// libpng's last "libpng error: " line, without that prefix, or an empty string.
-QString libpng_error(const QByteArray& captured) {
-    static const QByteArray prefix("libpng error: ");
-    QString reason;
-    for (const QByteArray& line : captured.split('\n'))
-        if (line.startsWith(prefix)) reason = QString::fromLocal8Bit(line.mid(prefix.size())).trimmed();
-    return reason;
+// Through libpng's simplified API, which prints nothing: a refusal's reason comes
+// back in image.message. Decodes into `picture`, made at the header's size; returns
+// libpng's reason for refusing, or an empty string.
+QString decode_simply(const QByteArray& bytes, QImage& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), std::size_t(bytes.size())))
+        return image.message;
+    const PngImageGuard guard{image};
+
+    // 8-bit sRGB, not premultiplied, which is what Format_RGBA8888 holds. libpng turns
+    // a picture whose gAMA says otherwise into sRGB; it does not apply ICC profiles.
+    // 16-bit samples without gAMA or sRGB are taken as sRGB too, as image editors
+    // write them, not as the linear light libpng would assume.
+    image.format = PNG_FORMAT_RGBA;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()),
+                               nullptr))
+        return image.message;
+    return {};
+}
+
+// What libpng's full API needs beside the bytes: where it reads, where it writes,
+// and its reason, kept as png_image::message keeps it.
+struct FullRead {
+    const QByteArray& bytes;
+    QImage& picture;
+    std::vector<png_bytep> rows{};
+    std::size_t position = 0;
+    char message[64] = {};
+
+    static void read(png_structp png, png_bytep out, std::size_t length) {
+        auto* self = static_cast<FullRead*>(png_get_io_ptr(png));
+        if (std::size_t(self->bytes.size()) - self->position < length)
+            png_error(png, "read beyond end of data");
+        std::memcpy(out, self->bytes.constData() + self->position, length);
+        self->position += length;
+    }
+    static void error(png_structp png, png_const_charp message) {
+        auto* self = static_cast<FullRead*>(png_get_error_ptr(png));
+        std::snprintf(self->message, sizeof self->message, "%s", message);
+        png_longjmp(png, 1);
+    }
+    static void ignore_warning(png_structp, png_const_charp) {}  // the game keeps no log
+};
+
+// libpng 1.6.39's simplified API (as Debian 12 ships it) scales 16-bit samples of an
+// interlaced picture into the wrong pixels (pnggroup/libpng issue 853); its full API
+// does not, so these pictures go through that, with the same conversions.
+QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
+    FullRead reader{bytes, picture};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, FullRead::error,
+                                             FullRead::ignore_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return reader.message;
+    }
+    png_set_read_fn(png, &reader, FullRead::read);
+    png_read_info(png, info);
+    png_fixed_point file_gamma = PNG_DEFAULT_sRGB;  // without gAMA, samples are sRGB already
+    png_get_gAMA_fixed(png, info, &file_gamma);
+    png_set_gamma_fixed(png, PNG_DEFAULT_sRGB, file_gamma);
+    png_set_scale_16(png);
+    png_set_expand(png);  // tRNS to alpha
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    reader.rows.resize(std::size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) reader.rows[std::size_t(y)] = picture.scanLine(y);
+    png_read_image(png, reader.rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
 }
 
 }  // namespace
 
+QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
+    if (bytes.size() > max_picture_file_bytes) fail(shown_name, file_too_large(bytes.size()));
+    const PngWalk walk = walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                  std::size_t(bytes.size()));
+    if (!walk.passed()) fail(shown_name, describe(walk));
+
+    const PngHeader& header = walk.header;
+    if (header.width > max_picture_side || header.height > max_picture_side)
+        fail(shown_name,
+             too_large(header, QString("at most %1 pixels on a side").arg(max_picture_side)));
+    if (qint64(header.width) * header.height > max_picture_pixels)
+        fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_picture_pixels)));
+
+    QImage picture(int(header.width), int(header.height), QImage::Format_RGBA8888);
+    if (picture.isNull())
+        fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels")
+                             .arg(header.width)
+                             .arg(header.height));
+    const QString error = header.interlace == 1 && header.bit_depth == 16
+                              ? decode_interlaced_16_bit(bytes, picture)
+                              : decode_simply(bytes, picture);
+    if (!error.isEmpty()) fail(shown_name, "damaged PNG image: " + error);
+    // Premultiplied, in place: Qt scales and draws premultiplied pixels, and would
+    // otherwise make a full-size premultiplied copy for each use of the picture.
+    picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return picture;
+}
+
 QImage read_picture(const QString& path) {
     const QFileInfo info(path);
-    if (info.isSymLink() && !info.exists()) fail(info, "dangling symbolic link to " + info.symLinkTarget());
-    if (!info.exists()) fail(info, "no such file");
-    if (info.isDir()) fail(info, "is a directory, not a picture");
-    if (!info.isFile()) fail(info, "not a regular file");
+    const QString name = info.absoluteFilePath();
+    if (info.isSymLink() && !info.exists())
+        fail(name, "dangling symbolic link to " + info.symLinkTarget());
+    if (!info.exists()) fail(name, "no such file");
+    if (info.isDir()) fail(name, "is a directory, not a picture");
+    if (!info.isFile()) fail(name, "not a regular file");
 
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly)) fail(info, "cannot open: " + file.errorString());
-    if (file.size() == 0) fail(info, "file is empty");
-    if (file.size() > max_picture_file_bytes)
-        fail(info, QString("file too large for a picture: %1 bytes, at most %2").arg(file.size()).arg(max_picture_file_bytes));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) fail(name, "cannot open: " + file.errorString());
+    if (file.size() == 0) fail(name, "file is empty");
+    if (file.size() > max_picture_file_bytes) fail(name, file_too_large(file.size()));
     // The bytes checked are the bytes decoded, even if the file changes meanwhile.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) fail(info, "cannot read: " + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) fail(name, "cannot read: " + file.errorString());
     file.close();
-
-    if (const QString problem = png_structure_problem(bytes); !problem.isEmpty()) fail(info, problem);
-
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    StderrCapture capture;
-    QImage image = reader.read();
-    const QByteArray captured = capture.finish();
-    if (image.isNull()) {
-        const QString reason = libpng_error(captured);
-        fail(info, damaged(reason.isEmpty() ? reader.errorString() : reason));
-    }
-    // Harmless warnings of a picture that did decode still reach the user.
-    if (!captured.isEmpty()) std::fwrite(captured.constData(), 1, captured.size(), stderr);
-    return image;
+    return read_picture_bytes(bytes, name);
 }
 
 }  // namespace ui

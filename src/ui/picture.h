@@ -1,6 +1,7 @@
 // Reading the duck picture, with a true reason when it cannot be read.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <stdexcept>
@@ -13,17 +14,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Pictures larger than this are refused before decoding (64 MiB as 32-bit pixels).
+// The limits of what the game reads, each refused before decoding as "picture too
+// large" with its figures. The largest picture taken, 4096 x 4096 at 16 bits per
+// channel with alpha, needs just over 128 MiB even stored without compression; the
+// file limit leaves room beside it for metadata and bounds what start-up holds.
+inline constexpr qint64 max_picture_file_bytes = 160LL * 1024 * 1024;
+// 64 MiB once decoded to 8-bit RGBA; a duck needs nowhere near this many.
 inline constexpr qint64 max_picture_pixels = 4096LL * 4096LL;
-// Files larger than this are refused before they are read into memory.
-inline constexpr qint64 max_picture_file_bytes = 256LL * 1024 * 1024;
+// libpng's own limit on either side, which its simplified API gives no way to raise.
+inline constexpr qint64 max_picture_side = 1000000;
 
-// Reads a PNG picture at its own size. Checks the file itself first (present, a
-// readable file, not empty, a PNG whose every chunk is whole with a correct CRC,
-// a sane header and a sane announced size), since Qt's own messages name the wrong
-// reason for several of these and libpng prints its own lines while decoding.
-// Whatever libpng prints while decoding is kept off stderr when decoding fails and
-// becomes the reason. Throws PictureError.
+// Reads a PNG picture at its own size, as premultiplied 8-bit RGBA in sRGB. Checks the file itself
+// first (present, a readable file, within the size limit), then as read_picture_bytes. Throws
+// PictureError naming the file's absolute path.
 QImage read_picture(const QString& path);
+
+// The same for a file already in memory, named `shown_name` in the error. Walks
+// the PNG's chunks before decoding, so that a cut-off or damaged file is named as
+// such (which chunk, which byte), checks the limits, then decodes with libpng, whose
+// own reason becomes the error when it refuses. Throws PictureError.
+QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name);
 
 }  // namespace ui

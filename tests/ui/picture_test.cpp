@@ -1,0 +1,204 @@
+// Reading the picture: every legal kind of PNG with its pixels, and every refusal with its reason.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/png_samples.h"
+#include "ui/picture.h"
+
+using testing_support::BrokenPicture;
+using testing_support::LegalPicture;
+
+namespace {
+
+// The first pixel where two pictures differ, or an empty string.
+QString first_difference(const QImage& shown, const QImage& expected) {
+    if (shown.size() != expected.size())
+        return QString("size %1x%2, expected %3x%4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    // Premultiplied, as the reader gives them: exact for every pixel that shows.
+    const QImage a = shown.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 4; ++x)
+            if (p[x] != q[x])
+                return QString("pixel (%1, %2) channel %3 is %4, expected %5")
+                    .arg(x / 4)
+                    .arg(y)
+                    .arg(x % 4)
+                    .arg(p[x])
+                    .arg(q[x]);
+    }
+    return {};
+}
+
+// What reading `bytes` gives: the picture, or the error's text in `error`.
+QImage read(const QByteArray& bytes, QString* error) {
+    try {
+        return ui::read_picture_bytes(bytes, "kaczka.png");
+    } catch (const ui::PictureError& e) {
+        *error = QString::fromStdString(e.what());
+        return {};
+    }
+}
+
+void add_legal_rows(const std::vector<LegalPicture>& pictures) {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("expected");
+    for (const LegalPicture& picture : pictures)
+        QTest::newRow(qPrintable(picture.name)) << picture.file << picture.expected;
+}
+
+}  // namespace
+
+class PictureTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsEveryColourTypeAndDepth_data() {
+        add_legal_rows(testing_support::every_colour_type_and_depth());
+    }
+    void showsEveryColourTypeAndDepth() { showsTheRightPixels(); }
+
+    void takesLegalFilesOfUnusualShape_data() {
+        add_legal_rows(testing_support::unusual_legal_files());
+    }
+    void takesLegalFilesOfUnusualShape() { showsTheRightPixels(); }
+
+    // Interlaced 16-bit pictures take another way through libpng: it must convert
+    // their colours as the usual way does, here from linear light to sRGB.
+    void interlacingChangesNoColour_data() {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("interlaced");
+        const auto pictures = testing_support::every_colour_type_and_depth();
+        for (std::size_t i = 0; i + 1 < pictures.size(); i += 2)
+            if (pictures[i].name.contains("16-bit"))
+                QTest::newRow(qPrintable(pictures[i].name + ", linear"))
+                    << testing_support::with_gamma(pictures[i].file, 1.0)
+                    << testing_support::with_gamma(pictures[i + 1].file, 1.0);
+    }
+    void interlacingChangesNoColour() {
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, interlaced);
+        QString error;
+        const QImage shown_plain = read(plain, &error), shown_interlaced = read(interlaced, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = first_difference(shown_interlaced, shown_plain);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY2(!first_difference(shown_plain,
+                                   read(testing_support::with_gamma(plain, 1 / 2.2), &error))
+                      .isEmpty(),
+                 "gAMA changed nothing");
+    }
+
+    // The pictures drawn before the reader was libpng's simplified API came from Qt's
+    // own PNG reader: the shipped duck still shows exactly those pixels.
+    void theShippedDuckShowsWhatQtShows() {
+        const QImage shown = ui::read_picture(PONDLET_PICTURE);
+        const QImage by_qt = QImage(PONDLET_PICTURE);
+        QVERIFY(!by_qt.isNull());
+        const QString difference = first_difference(shown, by_qt);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void refusesEachBrokenFileWithItsReason_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const BrokenPicture& broken : testing_support::broken_pictures())
+            QTest::newRow(qPrintable(broken.name)) << broken.file << broken.reason;
+    }
+    void refusesEachBrokenFileWithItsReason() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        QString error;
+        const QImage shown = read(file, &error);
+        QVERIFY2(shown.isNull(), "the broken file was read");
+        QCOMPARE(error, "kaczka.png: " + reason);
+    }
+
+    // The file's size is refused before a byte of it is read.
+    void refusesAFileOverTheSizeLimit_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one byte over")
+            << ui::max_picture_file_bytes + 1
+            << QString("picture too large: a file of %1 bytes, at most %2 bytes")
+                   .arg(ui::max_picture_file_bytes + 1)
+                   .arg(ui::max_picture_file_bytes);
+        QTest::newRow("on the limit, read and found no PNG")
+            << ui::max_picture_file_bytes << QString("not a PNG image");
+    }
+    void refusesAFileOverTheSizeLimit() {
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("kaczka.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));  // sparse: costs no disk
+        file.close();
+        try {
+            ui::read_picture(file.fileName());
+            QFAIL("the file was read");
+        } catch (const ui::PictureError& e) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QFileInfo(file).absoluteFilePath() + ": " + reason);
+        }
+    }
+
+    // Every file the fuzzer found something with, read again by the real reader:
+    // fuzz/regressions/reasons.txt says what the game must answer for each.
+    void replaysTheFuzzersFindings_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        const QDir dir(PONDLET_FUZZ_REGRESSIONS);
+        QFile list(dir.filePath("reasons.txt"));
+        QVERIFY(list.open(QIODevice::ReadOnly | QIODevice::Text));
+        QMap<QString, QString> reasons;
+        while (!list.atEnd()) {
+            const QString line = QString::fromUtf8(list.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            reasons.insert(line.section(": ", 0, 0), line.section(": ", 1));
+        }
+        const QStringList files = dir.entryList({"*.png"}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(name))
+                << file.readAll() << reasons.value(name, "(missing from reasons.txt)");
+        }
+    }
+    void replaysTheFuzzersFindings() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        QString error;
+        const QImage shown = read(file, &error);
+        if (reason == "read") {
+            QVERIFY2(!shown.isNull(), qPrintable(error));
+        } else {
+            QCOMPARE(error, "kaczka.png: " + reason);
+        }
+    }
+
+private:
+    void showsTheRightPixels() {
+        QFETCH(QByteArray, file);
+        QFETCH(QImage, expected);
+        QVERIFY2(!file.isEmpty(), "the encoder failed");
+        QString error;
+        const QImage shown = read(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(shown.format(), QImage::Format_RGBA8888_Premultiplied);
+        const QString difference = first_difference(shown, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+};
+
+QTEST_GUILESS_MAIN(PictureTest)
+#include "picture_test.moc"
