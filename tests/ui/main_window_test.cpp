@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "game/game_state.h"
@@ -35,7 +36,27 @@ QPoint in_window(const QWidget* widget) {
     return widget->mapTo(widget->window(), QPoint(0, 0));
 }
 
+// Something the player does to the window; a column of a test table.
+using Input = std::function<void()>;
+
+// A wheel turned over `where` in `window`, as the system delivers it: to the
+// widget under the pointer, passed on to its parents while nobody takes it. X
+// delivers buttons 6 and 7 as horizontal turns.
+void turn_wheel(QWidget* window, QPoint where, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* target = window->childAt(where);
+    if (!target) target = window;
+    const QPointF local = target->mapFrom(window, where);
+    QWheelEvent event(local, window->mapToGlobal(QPointF(where)), QPoint(), angle, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    // As QTest does for its presses: sendEvent() would make the event synthetic,
+    // and synthetic wheel events are not passed on to parents.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Input)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -215,6 +236,55 @@ private slots:
         }
         // All five frames fit without scrolling.
         QCOMPARE(okno->ulepszenia_gfwe->scroll_area()->verticalScrollBar()->isVisible(), false);
+    }
+
+    // The rows are wider than the panel, and their right-hand end is cut off; no
+    // input may shift them left instead, which would cut off the names.
+    void shopScrollsOnlyVertically_data() {
+        QTest::addColumn<Input>("input");
+        // The table is made before each row's window: the inputs find it when they run.
+        const QPoint over_row(150, 180);  // in the window: the first offer row's value
+        auto wheel = [this, over_row](QPoint angle, int times, Qt::KeyboardModifiers modifiers = {}) {
+            for (int i = 0; i < times; ++i) turn_wheel(okno.get(), over_row, angle, modifiers);
+        };
+        auto keys_after_press = [this, over_row](QList<Qt::Key> keys) {
+            return Input([this, over_row, keys] {
+                QWidget* under = okno->childAt(over_row);
+                QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(okno.get(), over_row));
+                for (Qt::Key key : keys) QTest::keyClick(QApplication::focusWidget(), key);
+            });
+        };
+        QTest::newRow("horizontal wheel to the right (button 7)") << Input([=] { wheel({-120, 0}, 5); });
+        QTest::newRow("Right after a press inside") << keys_after_press({Qt::Key_Right, Qt::Key_Right});
+        QTest::newRow("End after a press inside") << keys_after_press({Qt::Key_End});
+        QTest::newRow("Tab through the buttons") << Input([this] {
+            press(child("button_buy_upgrade1"));  // refused; the button takes the focus
+            for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        });
+        QTest::newRow("dragging to the left") << Input([this, over_row] {
+            QWidget* under = okno->childAt(over_row);
+            const QPoint start = under->mapFrom(okno.get(), over_row);
+            QTest::mousePress(under, Qt::LeftButton, {}, start);
+            for (int dx = 10; dx <= 140; dx += 10) QTest::mouseMove(under, start - QPoint(dx, 0));
+            QTest::mouseRelease(under, Qt::LeftButton, {}, start - QPoint(140, 0));
+        });
+    }
+    void shopScrollsOnlyVertically() {
+        QFETCH(Input, input);
+        press(okno->bar_label2);
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        const char* names[] = {"infoformacje_ulepszenia", "ulepszenie1_frame", "ulepszenie2_frame",
+                               "ulepszenie3_frame", "ulepszenie4_frame"};
+        QList<QPoint> before;
+        for (const char* name : names) before << in_window(child(name));
+        QCOMPARE(before.first(), QPoint(15, 100));  // at the panel's left edge, under its caption
+
+        input();
+        QCoreApplication::processEvents();
+
+        for (int i = 0; i < 5; ++i) QCOMPARE(in_window(child(names[i])), before[i]);
+        QCOMPARE(okno->ulepszenia_gfwe->isVisible(), true);
     }
 
     void buyingThroughTheButtons() {
