@@ -34,3 +34,4 @@ build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
 test_packages+=(desktop-file-utils appstream dpkg-dev file)  # packaging test: the two validators, and dpkg-shlibdeps with file for cpack
 test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility bus, and xcb to read the window's hints and pixels
+test_packages+=(clang-format)  # the formatting check at the end of test.sh

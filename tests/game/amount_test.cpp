@@ -38,7 +38,8 @@ std::uint64_t test_seed() {
 }
 
 std::string replay_note(std::uint64_t seed) {
-    return "seed " + std::to_string(seed) + " (replay with PONDLET_TEST_SEED=" + std::to_string(seed) + ")";
+    return "seed " + std::to_string(seed) + " (replay with PONDLET_TEST_SEED=" + std::to_string(seed) +
+           ")";
 }
 
 // Sums 1.05 n times from 0, as n clicks after one "Drewniana ręka" would.
@@ -58,7 +59,9 @@ class TextForm : public ::testing::TestWithParam<TextCase> {};
 
 void PrintTo(const TextCase& c, std::ostream* out) { *out << c.why; }
 
-TEST_P(TextForm, ReadsAsExpected) { EXPECT_EQ(GetParam().value.text(), GetParam().text) << GetParam().why; }
+TEST_P(TextForm, ReadsAsExpected) {
+    EXPECT_EQ(GetParam().value.text(), GetParam().text) << GetParam().why;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextForm,
@@ -67,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"whole zero", W(0), "0"}, TextCase{"whole three", W(3), "3"},
         TextCase{"whole negative", W(-5), "-5"},
         TextCase{"int64 max", W(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
-        TextCase{"int64 min", W(std::numeric_limits<std::int64_t>::min()),
-                 "-9223372036854775808"},
+        TextCase{"int64 min", W(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         // Zeros.
         TextCase{"fractional zero", F(0.0), "0.0"}, TextCase{"negative zero", F(-0.0), "-0.0"},
         // Whole-valued doubles keep ".0".
@@ -91,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"17 digits, scientific", F(123456789012345678.0), "1.2345678901234568e+17"},
         // Extremes of the double range.
         TextCase{"smallest subnormal", F(std::numeric_limits<double>::denorm_min()), "5e-324"},
-        TextCase{"largest double", F(std::numeric_limits<double>::max()),
-                 "1.7976931348623157e+308"},
+        TextCase{"largest double", F(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
         TextCase{"infinity", F(std::numeric_limits<double>::infinity()), "inf"},
         TextCase{"negative infinity", F(-std::numeric_limits<double>::infinity()), "-inf"},
         // Play never makes one, but a NaN must not read like a number.
@@ -121,21 +122,20 @@ TEST_P(Rounding, WorksOnTheExactBinaryValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rounding,
-    ::testing::Values(
-        RoundCase{"sum just below a price", 9.999999999999986, 2, 10.0, "10.0"},
-        RoundCase{"three clicks of 1.05", 3.1500000000000004, 2, 3.15, "3.15"},
-        RoundCase{"tiny residue", 1.4210854715202004e-14, 2, 0.0, "0.0"},
-        RoundCase{"2.675 is stored below the tie", 2.675, 2, 2.67, "2.67"},
-        RoundCase{"1.005 is stored below the tie", 1.005, 2, 1.0, "1.0"},
-        RoundCase{"exact tie to even, down", 0.125, 2, 0.12, "0.12"},
-        RoundCase{"exact tie to even, up", 0.375, 2, 0.38, "0.38"},
-        RoundCase{"shown as the price", 49.999999999999964, 2, 50.0, "50.0"},
-        RoundCase{"click value sum", 1.1500000000000001, 15, 1.15, "1.15"},
-        RoundCase{"above 8 doubles are coarser than 1e-15", 8.100000000000001, 15,
-                  8.100000000000001, "8.100000000000001"},
-        RoundCase{"no places, tie down", 2.5, 0, 2.0, "2.0"},
-        RoundCase{"no places, tie up", 3.5, 0, 4.0, "4.0"},
-        RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"}),
+    ::testing::Values(RoundCase{"sum just below a price", 9.999999999999986, 2, 10.0, "10.0"},
+                      RoundCase{"three clicks of 1.05", 3.1500000000000004, 2, 3.15, "3.15"},
+                      RoundCase{"tiny residue", 1.4210854715202004e-14, 2, 0.0, "0.0"},
+                      RoundCase{"2.675 is stored below the tie", 2.675, 2, 2.67, "2.67"},
+                      RoundCase{"1.005 is stored below the tie", 1.005, 2, 1.0, "1.0"},
+                      RoundCase{"exact tie to even, down", 0.125, 2, 0.12, "0.12"},
+                      RoundCase{"exact tie to even, up", 0.375, 2, 0.38, "0.38"},
+                      RoundCase{"shown as the price", 49.999999999999964, 2, 50.0, "50.0"},
+                      RoundCase{"click value sum", 1.1500000000000001, 15, 1.15, "1.15"},
+                      RoundCase{"above 8 doubles are coarser than 1e-15", 8.100000000000001, 15,
+                                8.100000000000001, "8.100000000000001"},
+                      RoundCase{"no places, tie down", 2.5, 0, 2.0, "2.0"},
+                      RoundCase{"no places, tie up", 3.5, 0, 4.0, "4.0"},
+                      RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"}),
     [](const auto& info) { return row_name(info.param.why); });
 
 TEST(Rounding, LeavesWholeValuesWhole) {

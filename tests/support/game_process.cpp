@@ -11,10 +11,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <xcb/xcb.h>
 
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "e2e/private_desktop.h"
 #include "e2e/x_window.h"
@@ -73,7 +73,9 @@ QString why_not_a_good_start(const ShownWindow& window, const QString& picture) 
     if (window.id == 0) return QString("no window showed within %1 s").arg(window_deadline.count());
     if (window.title != "Pondlet") return "the window is titled " + window.title;
     if (window.geometry.size() != QSize(500, 500))
-        return QString("the window is %1 x %2").arg(window.geometry.width()).arg(window.geometry.height());
+        return QString("the window is %1 x %2")
+            .arg(window.geometry.width())
+            .arg(window.geometry.height());
     if (window.icon.isNull()) return "the window has no icon";
     // The icon reaches the server through a QPixmap, which keeps its pixels
     // premultiplied: half-transparent ones may come back rounded.
@@ -106,7 +108,8 @@ QString TestDisplay::start() {
     // -displayfd lets the server pick a free display and say which once it listens;
     // -noreset keeps it from resetting each time a game disconnects.
     server_ = std::make_unique<e2e::GroupProcess>(
-        xvfb, QStringList{"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        xvfb,
+        QStringList{"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
         QProcessEnvironment::systemEnvironment(), log_dir_ + "/xvfb", true);
     if (QString error = server_->start(); !error.isEmpty()) return "Xvfb: " + error;
     const QString number = server_->read_line(QDeadlineTimer(server_deadline));
@@ -137,7 +140,8 @@ QString GameProcess::start() {
         env.remove(name);
     env.insert("DISPLAY", display_.name());
     env.insert("QT_QPA_PLATFORM", "xcb");
-    for (const QString& entry : options_.environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    for (const QString& entry : options_.environment)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(options_.working_dir);
     process_.setStandardInputFile(QProcess::nullDevice());
@@ -178,7 +182,8 @@ ShownWindow GameProcess::wait_for_window(QDeadlineTimer deadline) {
             ShownWindow shown;
             shown.id = id;
             shown.title = display_.x().title(id);
-            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
             Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
                 c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr));
             if (geometry && place)

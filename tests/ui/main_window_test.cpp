@@ -72,7 +72,8 @@ protected:
         if (event->type() == QEvent::Paint && widget &&
             (widget == window_ || window_->isAncestorOf(widget))) {
             ++paint_events;
-            painted += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window_, QPoint(0, 0)));
+            painted += static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(window_, QPoint(0, 0)));
         }
         return false;
     }
@@ -83,7 +84,9 @@ private:
 
 // Relative luminance and contrast ratio, as the WCAG define them.
 double luminance(QColor c) {
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 double contrast(QColor a, QColor b) {
@@ -130,10 +133,14 @@ QString check_corners(const QImage& shot, const QRect& frame, int radius, QColor
                 const QColor got = shot.pixelColor(x, y);
                 if (d < r - 2.5 && got != fill)
                     return QString("(%1, %2) is %3 inside the corner, not the fill %4")
-                        .arg(x).arg(y).arg(got.name(), fill.name());
+                        .arg(x)
+                        .arg(y)
+                        .arg(got.name(), fill.name());
                 if (d > r + 1.5 && got != behind)
                     return QString("(%1, %2) is %3 outside the corner, not %4 behind it")
-                        .arg(x).arg(y).arg(got.name(), behind.name());
+                        .arg(x)
+                        .arg(y)
+                        .arg(got.name(), behind.name());
                 if (got != fill && got != behind && got != edge) ++*blends;
             }
     }
@@ -512,15 +519,18 @@ private slots:
         const QColor blue = shot.pixelColor(bar.center().x(), bar.top() + 3);
         QCOMPARE(blue, QColor("blue"));
         const QColor bar_edge = shot.pixelColor(bar.center().x(), bar.top());
-        QVERIFY2(between(bar_edge, blue, behind), qPrintable("the bar has a border: " + bar_edge.name()));
+        QVERIFY2(between(bar_edge, blue, behind),
+                 qPrintable("the bar has a border: " + bar_edge.name()));
         QString complaint = check_corners(shot, bar, 40, blue, behind, all, blue, &blends);
         QVERIFY2(complaint.isEmpty(), qPrintable("bar: " + complaint));
-        QVERIFY2(blends > 20, qPrintable(QString("the bar's ends are not antialiased (%1)").arg(blends)));
+        QVERIFY2(blends > 20,
+                 qPrintable(QString("the bar's ends are not antialiased (%1)").arg(blends)));
 
         for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
             press(tab);
             shot = okno->grab().toImage();
-            QWidget* panel = tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
+            QWidget* panel =
+                tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
             const QRect area = panel->geometry();
             const QColor fill = shot.pixelColor(area.left() + 33, area.top() + 3);
             QVERIFY2(luminance(fill) < 0.05, qPrintable("the panel is not dark: " + fill.name()));
@@ -533,8 +543,8 @@ private slots:
                                       &blends, caption);
             int lower_blends = 0;
             if (complaint.isEmpty() && panel == okno->er)
-                complaint = check_corners(shot, area, 30, fill, behind, {{true, false}, {false, false}}, fill,
-                                          &lower_blends);
+                complaint = check_corners(shot, area, 30, fill, behind, {{true, false}, {false, false}},
+                                          fill, &lower_blends);
             blends += lower_blends;
             QVERIFY2(complaint.isEmpty(), qPrintable(panel->objectName() + ": " + complaint));
             QVERIFY2(blends > 20, qPrintable(panel->objectName() + " is not antialiased"));
@@ -542,7 +552,8 @@ private slots:
 
         press(okno->bar_label2);
         shot = okno->grab().toImage();
-        const QColor panel_fill = shot.pixelColor(okno->ulepszenia_gfwe->x() + 33, okno->ulepszenia_gfwe->y() + 3);
+        const QColor panel_fill =
+            shot.pixelColor(okno->ulepszenia_gfwe->x() + 33, okno->ulepszenia_gfwe->y() + 3);
         // The first and last rows stand in the panel's own corners; these do not.
         for (const char* name : {"ulepszenie1_frame", "ulepszenie2_frame", "ulepszenie3_frame"}) {
             QWidget* row = child(name);
@@ -557,8 +568,8 @@ private slots:
             QRegion within(area.adjusted(1, 0, 0, 0));
             for (QWidget* inside : row->findChildren<QWidget*>())
                 within -= QRect(inside->mapTo(okno.get(), QPoint(0, 0)), inside->size());
-            complaint = check_corners(shot, area, 20, fill, panel_fill, {{true, true}, {true, false}}, edge,
-                                      &blends, within);
+            complaint = check_corners(shot, area, 20, fill, panel_fill, {{true, true}, {true, false}},
+                                      edge, &blends, within);
             QVERIFY2(complaint.isEmpty(), qPrintable(QString(name) + ": " + complaint));
             QVERIFY2(blends > 4, qPrintable(QString("%1's corners are not antialiased").arg(name)));
         }
@@ -570,7 +581,8 @@ private slots:
         for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
             press(tab);
             const QImage shot = okno->grab().toImage();
-            QWidget* panel = tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
+            QWidget* panel =
+                tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
             for (QWidget* widget : panel->findChildren<QWidget*>()) {
                 if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QPushButton*>(widget)) continue;
                 const QRect area(widget->mapTo(okno.get(), QPoint(0, 0)), widget->size());

@@ -79,9 +79,10 @@ QImage steady_pixels(testing_support::GameProcess& game, std::uint32_t window, c
     return {};
 }
 
-Look look_at(testing_support::TestDisplay& display, const QString& program, const QStringList& arguments) {
-    const QRect bar(40, 4, 420, 42);       // the bar is 10..490 by 0..50 with round ends
-    const QRect shop(16, 106, 423, 214);   // the panel is 15..440 by 75..350, corners of 30
+Look look_at(testing_support::TestDisplay& display, const QString& program,
+             const QStringList& arguments) {
+    const QRect bar(40, 4, 420, 42);      // the bar is 10..490 by 0..50 with round ends
+    const QRect shop(16, 106, 423, 214);  // the panel is 15..440 by 75..350, corners of 30
     const QPoint shop_tab(267, 16);
     testing_support::GameProcess game(display, program, {arguments, "/", {}, {}});
     Look look;
@@ -89,7 +90,8 @@ Look look_at(testing_support::TestDisplay& display, const QString& program, cons
     look.window = game.wait_for_window();
     if (look.window.id == 0) return {"no window showed: " + game.report(), {}, {}, {}};
     look.bar = steady_pixels(game, look.window.id, bar);
-    if (QString error = game.click(look.window.id, shop_tab); !error.isEmpty()) return {error, {}, {}, {}};
+    if (QString error = game.click(look.window.id, shop_tab); !error.isEmpty())
+        return {error, {}, {}, {}};
     look.shop = steady_pixels(game, look.window.id, shop);
     if (look.bar.isNull() || look.shop.isNull()) look.error = "the window never stood still";
     return look;
@@ -199,10 +201,13 @@ private slots:
         QTest::newRow("-reverse would mirror the shop") << QStringList{"-reverse"};
         QTest::newRow("-style would change the widgets' look") << QStringList{"-style", "windows"};
         QTest::newRow("-geometry would move the window") << QStringList{"-geometry", "300x200+40+60"};
-        QTest::newRow("-qwindowgeometry would move the window") << QStringList{"-qwindowgeometry", "300x200+40+60"};
+        QTest::newRow("-qwindowgeometry would move the window")
+            << QStringList{"-qwindowgeometry", "300x200+40+60"};
         QTest::newRow("-qwindowtitle would rename the window") << QStringList{"-qwindowtitle", "Kaczor"};
-        QTest::newRow("-stylesheet would read a file and paint it red") << QStringList{"-stylesheet", style_sheet};
-        QTest::newRow("-platform would keep the window off the screen") << QStringList{"-platform", "offscreen"};
+        QTest::newRow("-stylesheet would read a file and paint it red")
+            << QStringList{"-stylesheet", style_sheet};
+        QTest::newRow("-platform would keep the window off the screen")
+            << QStringList{"-platform", "offscreen"};
         QTest::newRow("a plain word") << QStringList{"kaczka"};
     }
     void ignoresItsCommandLine() {
