@@ -176,6 +176,11 @@ TEST(Arithmetic, WholeOverflowThrowsInsteadOfWrapping) {
     EXPECT_THROW(min - W(1), std::overflow_error);
     EXPECT_THROW(max * W(2), std::overflow_error);
     EXPECT_NO_THROW(max - W(1));
+    try {
+        (void)(max + W(1));
+    } catch (const std::overflow_error& error) {
+        EXPECT_STREQ(error.what(), "Amount: whole sum leaves the signed 64-bit range");
+    }
 }
 
 TEST(Comparison, ByExactValueWhateverTheKinds) {
