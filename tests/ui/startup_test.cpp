@@ -225,6 +225,30 @@ private slots:
         QCOMPARE(differing_pixels(look.shop, plain->shop), 0);
     }
 
+    // The real game selects its dark appearance: the shop's names stand light on a
+    // dark ground (with the toolkit's own palette they would be black).
+    void theShopIsDarkWithLightTexts() {
+        Installed game;
+        game.add_picture();
+        if (!plain) plain = look_at(display, game.program, {});
+        QVERIFY2(plain->error.isEmpty(), qPrintable(plain->error));
+        // "Drewniana ręka", in the first offer row: window (16, 150) onwards.
+        const QImage name = plain->shop.copy(0, 150 - 106, 90, 50);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < name.height(); ++y)
+            for (int x = 0; x < name.width(); ++x) ++counts[name.pixel(x, y)];
+        QRgb ground = counts.constBegin().key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() > counts.value(ground)) ground = it.key();
+        QRgb text = ground;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (qAbs(qGray(it.key()) - qGray(ground)) > qAbs(qGray(text) - qGray(ground)))
+                text = it.key();
+        const QString what = QColor(text).name() + " on " + QColor(ground).name();
+        QVERIFY2(qGray(ground) < 64, qPrintable("the ground is not dark: " + what));
+        QVERIFY2(qGray(text) > qGray(ground) + 128, qPrintable("the name is not light: " + what));
+    }
+
     // The desktop's settings for the toolkit are not the game's command line.
     void desktopScaleFactorStillApplies() {
         Installed game;
