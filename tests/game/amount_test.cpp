@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 8.100000000000001, "8.100000000000001"},
                       RoundCase{"no places, tie down", 2.5, 0, 2.0, "2.0"},
                       RoundCase{"no places, tie up", 3.5, 0, 4.0, "4.0"},
-                      RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"}),
+                      RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"},
+                      RoundCase{"a huge value to many places", 1e300, 400, 1e300, "1e+300"},
+                      RoundCase{"more places than any double has", 0.1, 1100, 0.1, "0.1"}),
     [](const auto& info) { return row_name(info.param.why); });
 
 TEST(Rounding, LeavesWholeValuesWhole) {
