@@ -148,6 +148,7 @@ TEST(PlayTimeText, DropsTheFractionAndWrapsAtADay) {
         {"a fraction is dropped, not rounded", 59.9, "00:00:59"},
         {"minutes", 65.9, "00:01:05"},
         {"the last second of the first hour", 3599.5, "00:59:59"},
+        {"exactly one hour", 3600, "01:00:00"},
         {"hours", 3 * 3600 + 7, "03:00:07"},
         {"the last second of a day", 86399.99, "23:59:59"},
         {"a full day starts again at zero", 86400, "00:00:00"},
