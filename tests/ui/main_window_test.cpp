@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -378,6 +379,28 @@ private slots:
 
         for (int i = 0; i < 5; ++i) QCOMPARE(in_window(child(names[i])), before[i]);
         QCOMPARE(okno->ulepszenia_gfwe->isVisible(), true);
+    }
+
+    // A panel whose contents are taller than it scrolls them vertically, down to
+    // the very end and no further, and still never sideways.
+    void tallContentsScrollVerticallyToTheirEnd() {
+        QWidget window;
+        window.resize(500, 500);
+        ui::ScrollPanel panel(&window, "Próba", {425, 275}, 30);
+        QWidget* last = nullptr;
+        for (int row = 0; row < 10; ++row) {
+            last = new QWidget(panel.contents());
+            last->setFixedSize(450, 50);
+            panel.grid()->addWidget(last, row, 0);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* bar = panel.scroll_area()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        for (int i = 0; i < 40; ++i) turn_wheel(&window, QPoint(100, 150), {0, -120});
+        QCOMPARE(bar->value(), bar->maximum());
+        // The last row ends where the panel ends: all of it can be seen, nothing lies below.
+        QCOMPARE(last->mapTo(&panel, QPoint(0, last->height())), QPoint(0, panel.height()));
     }
 
     void buyingThroughTheButtons() {
