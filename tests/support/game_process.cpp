@@ -277,9 +277,10 @@ Outcome start_game(TestDisplay& display, const QString& program, const GameProce
         return outcome;
     }
     outcome.window = game.wait_for_window();
+    // Without a window the game has ended, or is still running at the deadline.
     if (outcome.window.id != 0)
         outcome.cwd = game.current_dir();
-    else if (game.wait_for_exit(QDeadlineTimer(window_deadline)))
+    else if (game.wait_for_exit(QDeadlineTimer(stop_grace_ms)))
         outcome.exit_code = game.exit_code();
     outcome.stderr_text = game.standard_error();
     outcome.report = game.report();

@@ -114,7 +114,7 @@ struct Outcome {
 };
 
 // Starts the game and waits for what a player would see: its window, or the game
-// ending without one (each within window_deadline). A game that shows its window is
+// ending without one, within window_deadline. A game that shows its window is
 // looked at and then stopped.
 Outcome start_game(TestDisplay& display, const QString& program,
                    const GameProcess::Options& options = GameProcess::Options());
