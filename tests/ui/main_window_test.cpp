@@ -321,6 +321,10 @@ private slots:
             QCOMPARE(text_of(rows[row - 1][0]), QString::fromUtf8(rows[row - 1][1]));
             QCOMPARE(text_of(("wartość_ulepszenia" + n).constData()), QString(rows[row - 1][2]));
             QCOMPARE(text_of(("price" + n).constData()), QString(rows[row - 1][3]));
+            // Each row's texts stand in the header's columns.
+            QCOMPARE(child(rows[row - 1][0])->pos(), QPoint(column_x[0], 12));
+            QCOMPARE(child(("wartość_ulepszenia" + n).constData())->pos(), QPoint(column_x[1], 12));
+            QCOMPARE(child(("price" + n).constData())->pos(), QPoint(column_x[2], 12));
             auto* button = child<QPushButton>(("button_buy_upgrade" + n).constData());
             QCOMPARE(button->text(), QString("Kup"));
             QCOMPARE(button->pos(), QPoint(337, 12));
