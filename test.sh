@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and its tests, and runs every test
 # through CTest: once in a Release build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. Last it checks that every C++ file is formatted as
+# .clang-format says (scripts/format.sh formats them).
 #
 # The build directories are build and build-asan beside this script; the variables
 # PONDLET_BUILD_DIR and PONDLET_ASAN_BUILD_DIR name others (relative to it or absolute).
@@ -35,6 +36,15 @@ run_suite() {
 
 run_suite "${PONDLET_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
 run_suite "${PONDLET_ASAN_BUILD_DIR:-build-asan}" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
+
+# After the tests, so that an unformatted line never hides a test result.
+echo "== Formatting"
+if "$here/scripts/format.sh" --check; then
+    summaries+=("== Formatting" "every C++ file is formatted")
+else
+    summaries+=("== Formatting" "unformatted C++ code (listed above); scripts/format.sh formats it")
+    failed=1
+fi
 
 echo
 echo "== Summary"

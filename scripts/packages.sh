@@ -35,3 +35,4 @@ test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
 test_packages+=(desktop-file-utils appstream dpkg-dev file lintian)  # packaging test: the two validators, dpkg-shlibdeps with file for cpack, lintian
 test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility bus, and xcb to read the window's hints and pixels
 test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and Qt's Wayland platform plugin
+test_packages+=(clang-format)  # the formatting check at the end of test.sh

@@ -24,7 +24,12 @@ int fail(const QString& message) {
 
 int main(int argc, char* argv[]) {
     ui::explain_display_failure();
-    QApplication app(argc, argv);
+    // The game takes no command line: the toolkit would read options such as
+    // -reverse, -style or -geometry from it. Only the program's name goes in; the
+    // desktop's own settings (QT_SCALE_FACTOR, QT_QPA_PLATFORM, ...) still apply.
+    int qt_argc = argc > 0 ? 1 : 0;
+    char* qt_argv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication app(qt_argc, qt_argv);
     QGuiApplication::setDesktopFileName("org.pondlet.pondlet");
 
     // The play clock counts from here, so building the window counts as play.

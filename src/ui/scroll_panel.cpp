@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "ui/dark_appearance.h"
 
@@ -23,6 +24,13 @@ ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, in
     scroll_area_->setFrameShape(QFrame::NoFrame);
     scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Hiding the horizontal bar does not stop sideways scrolling: a horizontal
+    // wheel, the arrow keys, End or moving the focus would still shift wider
+    // contents left through it. Every such scroll goes through the bar's value,
+    // so a bar with nowhere to go keeps the contents at the left edge.
+    QScrollBar* sideways = scroll_area_->horizontalScrollBar();
+    QObject::connect(sideways, &QScrollBar::rangeChanged, sideways,
+                     [sideways] { sideways->setRange(0, 0); });
     scroll_area_->setWidgetResizable(false);
     // Let the panel's rounded fill show through.
     scroll_area_->setAutoFillBackground(false);

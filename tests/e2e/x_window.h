@@ -26,6 +26,8 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
 
     bool connected() const;
+    // For asking the server what this class does not.
+    xcb_connection_t* connection() const { return connection_; }
     // The first top-level window that is mapped and viewable and whose title
     // (_NET_WM_NAME, else WM_NAME) is `title`.
     std::uint32_t find_viewable_window(const QString& title);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,25 @@ Amount F(double v) { return Amount::fractional(v); }
 
 double below(double x) { return std::nextafter(x, 0.0); }
 
+// A table row's name for GoogleTest: its reason, in letters, digits and underscores.
+std::string row_name(const char* why) {
+    std::string name;
+    for (const char* c = why; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+// The seed of a random test: PONDLET_TEST_SEED when set, so that a failure printed
+// with its seed can be replayed exactly; otherwise a fresh one.
+std::uint64_t test_seed() {
+    if (const char* given = std::getenv("PONDLET_TEST_SEED")) return std::strtoull(given, nullptr, 10);
+    return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+}
+
+std::string replay_note(std::uint64_t seed) {
+    return "seed " + std::to_string(seed) + " (replay with PONDLET_TEST_SEED=" + std::to_string(seed) +
+           ")";
+}
+
 // Sums 1.05 n times from 0, as n clicks after one "Drewniana ręka" would.
 double clicks_of_1_05(int n) {
     double sum = 0;
@@ -37,7 +57,11 @@ struct TextCase {
 
 class TextForm : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(TextForm, ReadsAsExpected) { EXPECT_EQ(GetParam().value.text(), GetParam().text); }
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.why; }
+
+TEST_P(TextForm, ReadsAsExpected) {
+    EXPECT_EQ(GetParam().value.text(), GetParam().text) << GetParam().why;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextForm,
@@ -46,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"whole zero", W(0), "0"}, TextCase{"whole three", W(3), "3"},
         TextCase{"whole negative", W(-5), "-5"},
         TextCase{"int64 max", W(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
-        TextCase{"int64 min", W(std::numeric_limits<std::int64_t>::min()),
-                 "-9223372036854775808"},
+        TextCase{"int64 min", W(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         // Zeros.
         TextCase{"fractional zero", F(0.0), "0.0"}, TextCase{"negative zero", F(-0.0), "-0.0"},
         // Whole-valued doubles keep ".0".
@@ -70,10 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"17 digits, scientific", F(123456789012345678.0), "1.2345678901234568e+17"},
         // Extremes of the double range.
         TextCase{"smallest subnormal", F(std::numeric_limits<double>::denorm_min()), "5e-324"},
-        TextCase{"largest double", F(std::numeric_limits<double>::max()),
-                 "1.7976931348623157e+308"},
-        TextCase{"infinity", F(std::numeric_limits<double>::infinity()), "inf"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+        TextCase{"largest double", F(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+        TextCase{"infinity", F(std::numeric_limits<double>::infinity()), "inf"},
+        TextCase{"negative infinity", F(-std::numeric_limits<double>::infinity()), "-inf"},
+        // Play never makes one, but a NaN must not read like a number.
+        TextCase{"not a number", F(std::numeric_limits<double>::quiet_NaN()), "nan"}),
+    [](const auto& info) { return row_name(info.param.why); });
 
 struct RoundCase {
     const char* why;
@@ -82,6 +107,8 @@ struct RoundCase {
     double expected;
     const char* text;
 };
+
+void PrintTo(const RoundCase& c, std::ostream* out) { *out << c.why; }
 
 class Rounding : public ::testing::TestWithParam<RoundCase> {};
 
@@ -95,22 +122,23 @@ TEST_P(Rounding, WorksOnTheExactBinaryValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rounding,
-    ::testing::Values(
-        RoundCase{"sum just below a price", 9.999999999999986, 2, 10.0, "10.0"},
-        RoundCase{"three clicks of 1.05", 3.1500000000000004, 2, 3.15, "3.15"},
-        RoundCase{"tiny residue", 1.4210854715202004e-14, 2, 0.0, "0.0"},
-        RoundCase{"2.675 is stored below the tie", 2.675, 2, 2.67, "2.67"},
-        RoundCase{"1.005 is stored below the tie", 1.005, 2, 1.0, "1.0"},
-        RoundCase{"exact tie to even, down", 0.125, 2, 0.12, "0.12"},
-        RoundCase{"exact tie to even, up", 0.375, 2, 0.38, "0.38"},
-        RoundCase{"shown as the price", 49.999999999999964, 2, 50.0, "50.0"},
-        RoundCase{"click value sum", 1.1500000000000001, 15, 1.15, "1.15"},
-        RoundCase{"above 8 doubles are coarser than 1e-15", 8.100000000000001, 15,
-                  8.100000000000001, "8.100000000000001"},
-        RoundCase{"no places, tie down", 2.5, 0, 2.0, "2.0"},
-        RoundCase{"no places, tie up", 3.5, 0, 4.0, "4.0"},
-        RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(RoundCase{"sum just below a price", 9.999999999999986, 2, 10.0, "10.0"},
+                      RoundCase{"three clicks of 1.05", 3.1500000000000004, 2, 3.15, "3.15"},
+                      RoundCase{"tiny residue", 1.4210854715202004e-14, 2, 0.0, "0.0"},
+                      RoundCase{"2.675 is stored below the tie", 2.675, 2, 2.67, "2.67"},
+                      RoundCase{"1.005 is stored below the tie", 1.005, 2, 1.0, "1.0"},
+                      RoundCase{"exact tie to even, down", 0.125, 2, 0.12, "0.12"},
+                      RoundCase{"exact tie to even, up", 0.375, 2, 0.38, "0.38"},
+                      RoundCase{"shown as the price", 49.999999999999964, 2, 50.0, "50.0"},
+                      RoundCase{"click value sum", 1.1500000000000001, 15, 1.15, "1.15"},
+                      RoundCase{"above 8 doubles are coarser than 1e-15", 8.100000000000001, 15,
+                                8.100000000000001, "8.100000000000001"},
+                      RoundCase{"no places, tie down", 2.5, 0, 2.0, "2.0"},
+                      RoundCase{"no places, tie up", 3.5, 0, 4.0, "4.0"},
+                      RoundCase{"huge values pass unchanged", 1e300, 2, 1e300, "1e+300"},
+                      RoundCase{"a huge value to many places", 1e300, 400, 1e300, "1e+300"},
+                      RoundCase{"more places than any double has", 0.1, 1100, 0.1, "0.1"}),
+    [](const auto& info) { return row_name(info.param.why); });
 
 TEST(Rounding, LeavesWholeValuesWhole) {
     const Amount r = W(12).rounded(2);
@@ -130,6 +158,11 @@ TEST(Arithmetic, KindFollowsTheOperands) {
     EXPECT_EQ((F(1.5) + F(1.5)).text(), "3.0");
     EXPECT_EQ((W(10) - F(10.0)).text(), "0.0");
     EXPECT_EQ((W(1) + F(0.05)).text(), "1.05");
+    // Products with a fractional operand, either way round.
+    EXPECT_EQ((W(3) * F(0.5)).text(), "1.5");
+    EXPECT_EQ((F(1.05) * W(3)).text(), "3.1500000000000004");
+    EXPECT_EQ((F(0.5) * F(0.5)).text(), "0.25");
+    EXPECT_EQ((F(1.05) - W(1)).text(), "0.050000000000000044");
 }
 
 TEST(Arithmetic, WholeValuesAreExactBeyond2To53) {
@@ -145,6 +178,11 @@ TEST(Arithmetic, WholeOverflowThrowsInsteadOfWrapping) {
     EXPECT_THROW(min - W(1), std::overflow_error);
     EXPECT_THROW(max * W(2), std::overflow_error);
     EXPECT_NO_THROW(max - W(1));
+    try {
+        (void)(max + W(1));
+    } catch (const std::overflow_error& error) {
+        EXPECT_STREQ(error.what(), "Amount: whole sum leaves the signed 64-bit range");
+    }
 }
 
 TEST(Comparison, ByExactValueWhateverTheKinds) {
@@ -163,6 +201,31 @@ TEST(Comparison, ByExactValueWhateverTheKinds) {
     EXPECT_TRUE(W(-2) > F(-2.5));
     EXPECT_TRUE(W(3) <= W(3));
     EXPECT_FALSE(W(3) > W(3));
+}
+
+TEST(Comparison, DoublesBeyondTheWholeRange) {
+    const Amount min = W(std::numeric_limits<std::int64_t>::min());
+    const Amount max = W(std::numeric_limits<std::int64_t>::max());
+    // Below -2^63 and from 2^63 up no whole value can equal the double.
+    EXPECT_TRUE(min > F(-1e19));
+    EXPECT_TRUE(F(-1e19) < min);
+    EXPECT_TRUE(min > F(-std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(max < F(1e19));
+    EXPECT_TRUE(F(std::numeric_limits<double>::infinity()) > max);
+    EXPECT_TRUE(W(0) > F(-1e300));
+}
+
+TEST(Comparison, NotANumberIsUnorderedWithEveryValue) {
+    const Amount nan = F(std::numeric_limits<double>::quiet_NaN());
+    for (const Amount& other : {W(0), W(-1), W(std::numeric_limits<std::int64_t>::min()), F(0.0)}) {
+        SCOPED_TRACE(other.text());
+        EXPECT_FALSE(nan == other);
+        EXPECT_FALSE(other == nan);
+        EXPECT_FALSE(other < nan);
+        EXPECT_FALSE(other > nan);
+        EXPECT_FALSE(nan <= other);
+        EXPECT_FALSE(nan >= other);
+    }
 }
 
 // The text form against an independent reference: glibc's correctly rounded
@@ -214,8 +277,8 @@ std::pair<std::string, std::string> neighbours_with_digits(double x, int n) {
 }
 
 TEST(TextFormRandom, ShortestDigitsThatReadBack) {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(replay_note(seed));
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> game_range(0, 1e6);
     for (int i = 0; i < 200000; ++i) {
@@ -249,8 +312,8 @@ TEST(TextFormRandom, ShortestDigitsThatReadBack) {
 
 // Rounding against glibc's correctly rounded fixed-point printf.
 TEST(RoundingRandom, MatchesCorrectlyRoundedFixedPoint) {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(replay_note(seed));
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> game_range(0, 1e4);
     std::uniform_int_distribution<int> places(0, 17);

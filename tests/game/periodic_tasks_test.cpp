@@ -138,24 +138,29 @@ TEST_F(Tasks, PlayClockSetBackBeforeTheStartShowsZeroAndGoesOn) {
 
 TEST(PlayTimeText, DropsTheFractionAndWrapsAtADay) {
     const struct {
+        const char* why;
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},
-        {0.999, "00:00:00"},
-        {59.9, "00:00:59"},
-        {65.9, "00:01:05"},
-        {3599.5, "00:59:59"},
-        {86399.99, "23:59:59"},
-        {86400, "00:00:00"},
-        {24 * 3600 + 5, "00:00:05"},
-        {25 * 3600 + 61, "01:01:01"},
-        {-0.5, "00:00:00"},  // the clock was set back before the start
-        {-3600, "00:00:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "00:00:00"},
-        {1e12, "01:46:40"},  // 11574074 days and 6400 s
+        {"the start", 0, "00:00:00"},
+        {"a fraction is dropped", 0.999, "00:00:00"},
+        {"exactly one second", 1.0, "00:00:01"},
+        {"a fraction is dropped, not rounded", 59.9, "00:00:59"},
+        {"minutes", 65.9, "00:01:05"},
+        {"the last second of the first hour", 3599.5, "00:59:59"},
+        {"exactly one hour", 3600, "01:00:00"},
+        {"hours", 3 * 3600 + 7, "03:00:07"},
+        {"the last second of a day", 86399.99, "23:59:59"},
+        {"a full day starts again at zero", 86400, "00:00:00"},
+        {"a day and five seconds", 24 * 3600 + 5, "00:00:05"},
+        {"a day, an hour, a minute and a second", 25 * 3600 + 61, "01:01:01"},
+        {"the clock was set back before the start", -0.5, "00:00:00"},
+        {"the clock was set back an hour", -3600, "00:00:00"},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "00:00:00"},
+        {"11574074 days and 6400 s", 1e12, "01:46:40"},
     };
-    for (const auto& c : cases) EXPECT_EQ(game::play_time_text(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(game::play_time_text(c.seconds), c.text) << c.why << " (" << c.seconds << " s)";
 }
 
 TEST_F(Tasks, BackgroundDrawsRedGreenBlueAndFormatsLowerCaseHex) {

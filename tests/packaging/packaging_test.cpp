@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/game_process.h"
+
 namespace {
 
 const QString app_id = "org.pondlet.pondlet";
@@ -166,43 +168,6 @@ void check_layout(const QString& root, const Layout& layout) {
     QCOMPARE(xml_element(metainfo, "<release version=\"([^\"]*)\""), QString(PONDLET_VERSION));
 }
 
-struct Started {
-    bool still_running = false;  // it got past start-up into its event loop
-    int exit_code = -1;
-    QString err;
-    QString cwd;  // the running game's current directory
-};
-
-// Starts the game offscreen and gives it `patience_ms` to end by itself; one still
-// running then has got through start-up, and is killed.
-Started start_game(const QString& program, const QString& working_dir, int patience_ms) {
-    // A desktop session gives every program a private runtime directory; without
-    // one Qt warns on stderr.
-    const QTemporaryDir runtime_dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(working_dir);
-    process.start(program, {});
-    Started started;
-    if (!process.waitForStarted(5000)) {
-        started.err = "cannot start " + program + ": " + process.errorString();
-        return started;
-    }
-    if (!process.waitForFinished(patience_ms)) {
-        started.still_running = true;
-        started.cwd = QFile::symLinkTarget(QString("/proc/%1/cwd").arg(process.processId()));
-        process.kill();
-        process.waitForFinished(5000);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        started.exit_code = process.exitCode();
-    }
-    started.err += QString::fromLocal8Bit(process.readAllStandardError());
-    return started;
-}
-
 }  // namespace
 
 class PackagingTest : public QObject {
@@ -212,6 +177,7 @@ class PackagingTest : public QObject {
     std::unique_ptr<QTemporaryDir> scratch;
     QString deb;
     QString unpacked;
+    testing_support::TestDisplay display;
 
     void build_package() {
         if (!deb.isEmpty()) return;
@@ -338,9 +304,12 @@ private slots:
         build_package();
         if (QTest::currentTestFailed()) return;
         QTemporaryDir elsewhere;
-        const Started game = start_game(unpacked + "/usr/games/pondlet", elsewhere.path(), 1500);
-        QVERIFY2(game.still_running, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
-        QCOMPARE(game.err, QString());
+        const auto game = testing_support::start_game(display, unpacked + "/usr/games/pondlet",
+                                                      {{}, elsewhere.path(), {}, {}});
+        const QString complaint =
+            testing_support::why_not_a_good_start(game.window, unpacked + "/usr/lib/games/pondlet/kaczka.png");
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint + ": " + game.report));
+        QCOMPARE(game.stderr_text, QString());
         QCOMPARE(game.cwd, unpacked + "/usr/lib/games/pondlet");
     }
 
@@ -350,11 +319,13 @@ private slots:
         const QString picture = unpacked + "/usr/lib/games/pondlet/kaczka.png";
         QVERIFY(QFile::remove(picture));
         QTemporaryDir elsewhere;
-        const Started game = start_game(unpacked + "/usr/games/pondlet", elsewhere.path(), 10000);
-        QVERIFY2(!game.still_running, "the game started without its picture");
-        QVERIFY2(game.exit_code > 0, qPrintable(QString("exit %1: %2").arg(game.exit_code).arg(game.err)));
-        QVERIFY2(game.err.endsWith('\n') && game.err.count('\n') == 1 && game.err.contains(picture),
-                 qPrintable(game.err));
+        const auto game = testing_support::start_game(display, unpacked + "/usr/games/pondlet",
+                                                      {{}, elsewhere.path(), {}, {}});
+        QVERIFY2(game.window.id == 0, "the game showed its window without its picture");
+        QVERIFY2(game.exit_code > 0, qPrintable(game.report));
+        QVERIFY2(game.stderr_text.endsWith('\n') && game.stderr_text.count('\n') == 1 &&
+                     game.stderr_text.contains(picture),
+                 qPrintable(game.stderr_text));
     }
 };
 

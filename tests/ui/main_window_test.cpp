@@ -1,6 +1,8 @@
 // The window on the offscreen platform: layout, presses, views, the shop, statistics.
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTime>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +11,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "game/game_state.h"
@@ -35,7 +40,117 @@ QPoint in_window(const QWidget* widget) {
     return widget->mapTo(widget->window(), QPoint(0, 0));
 }
 
+// Something the player does to the window; a column of a test table.
+using Input = std::function<void()>;
+
+// A wheel turned over `where` in `window`, as the system delivers it: to the
+// widget under the pointer, passed on to its parents while nobody takes it. X
+// delivers buttons 6 and 7 as horizontal turns.
+void turn_wheel(QWidget* window, QPoint where, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* target = window->childAt(where);
+    if (!target) target = window;
+    const QPointF local = target->mapFrom(window, where);
+    QWheelEvent event(local, window->mapToGlobal(QPointF(where)), QPoint(), angle, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    // As QTest does for its presses: sendEvent() would make the event synthetic,
+    // and synthetic wheel events are not passed on to parents.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
+// Records which parts of a window are painted: the regions of every paint event
+// of the window and of its widgets, in the window's coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+    QRegion painted;
+    int paint_events = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && widget &&
+            (widget == window_ || window_->isAncestorOf(widget))) {
+            ++paint_events;
+            painted += static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(window_, QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// Relative luminance and contrast ratio, as the WCAG define them.
+double luminance(QColor c) {
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether every channel of `c` lies between those of `a` and `b`: a blend of the two.
+bool between(QColor c, QColor a, QColor b) {
+    auto in = [](int v, int x, int y) { return v >= std::min(x, y) && v <= std::max(x, y); };
+    return in(c.red(), a.red(), b.red()) && in(c.green(), a.green(), b.green()) &&
+           in(c.blue(), a.blue(), b.blue());
+}
+
+// A rounded frame as drawn in `shot`: within its corners, what lies well inside the
+// arc of `radius` is `fill`, what lies well outside is `behind`. Returns what is
+// wrong, or empty (the arc itself, a border on it included, is left a pixel and
+// a half either way). Only the corners in `corners` are looked at (a cut-off end has
+// none to show), and only within `within` (where nothing else stands over them).
+// `blends` counts the pixels near the arcs that are neither fill,
+// behind nor `edge`: an antialiased arc has some.
+struct Corner {
+    bool left, top;
+};
+QString check_corners(const QImage& shot, const QRect& frame, int radius, QColor fill, QColor behind,
+                      QList<Corner> corners, QColor edge, int* blends, QRegion within = QRegion()) {
+    if (within.isEmpty()) within = frame;
+    const double r = std::min({double(radius), frame.height() / 2.0, frame.width() / 2.0});
+    *blends = 0;
+    for (const Corner& corner : corners) {
+        // The arc's centre, in the window; pixels are judged at their centres.
+        const QPointF centre(corner.left ? frame.left() + r : frame.right() + 1 - r,
+                             corner.top ? frame.top() + r : frame.bottom() + 1 - r);
+        const int x0 = corner.left ? frame.left() : frame.right() + 1 - int(r) - 1;
+        const int y0 = corner.top ? frame.top() : frame.bottom() + 1 - int(r) - 1;
+        for (int y = y0; y < y0 + int(r) + 1; ++y)
+            for (int x = x0; x < x0 + int(r) + 1; ++x) {
+                const QPointF p(x + 0.5, y + 0.5);
+                if ((corner.left ? p.x() > centre.x() : p.x() < centre.x()) ||
+                    (corner.top ? p.y() > centre.y() : p.y() < centre.y()))
+                    continue;  // beside the arc, not at it
+                if (!within.contains(QPoint(x, y))) continue;
+                const double d = std::hypot(p.x() - centre.x(), p.y() - centre.y());
+                const QColor got = shot.pixelColor(x, y);
+                if (d < r - 2.5 && got != fill)
+                    return QString("(%1, %2) is %3 inside the corner, not the fill %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(got.name(), fill.name());
+                if (d > r + 1.5 && got != behind)
+                    return QString("(%1, %2) is %3 outside the corner, not %4 behind it")
+                        .arg(x)
+                        .arg(y)
+                        .arg(got.name(), behind.name());
+                if (got != fill && got != behind && got != edge) ++*blends;
+            }
+    }
+    return {};
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Input)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -237,6 +352,10 @@ private slots:
             QCOMPARE(text_of(rows[row - 1][0]), QString::fromUtf8(rows[row - 1][1]));
             QCOMPARE(text_of(("wartość_ulepszenia" + n).constData()), QString(rows[row - 1][2]));
             QCOMPARE(text_of(("price" + n).constData()), QString(rows[row - 1][3]));
+            // Each row's texts stand in the header's columns.
+            QCOMPARE(child(rows[row - 1][0])->pos(), QPoint(column_x[0], 12));
+            QCOMPARE(child(("wartość_ulepszenia" + n).constData())->pos(), QPoint(column_x[1], 12));
+            QCOMPARE(child(("price" + n).constData())->pos(), QPoint(column_x[2], 12));
             auto* button = child<QPushButton>(("button_buy_upgrade" + n).constData());
             QCOMPARE(button->text(), QString("Kup"));
             QCOMPARE(button->pos(), QPoint(337, 12));
@@ -246,6 +365,77 @@ private slots:
         }
         // All five frames fit without scrolling.
         QCOMPARE(okno->ulepszenia_gfwe->scroll_area()->verticalScrollBar()->isVisible(), false);
+    }
+
+    // The rows are wider than the panel, and their right-hand end is cut off; no
+    // input may shift them left instead, which would cut off the names.
+    void shopScrollsOnlyVertically_data() {
+        QTest::addColumn<Input>("input");
+        // The table is made before each row's window: the inputs find it when they run.
+        const QPoint over_row(150, 180);  // in the window: the first offer row's value
+        auto wheel = [this, over_row](QPoint angle, int times, Qt::KeyboardModifiers modifiers = {}) {
+            for (int i = 0; i < times; ++i) turn_wheel(okno.get(), over_row, angle, modifiers);
+        };
+        auto keys_after_press = [this, over_row](QList<Qt::Key> keys) {
+            return Input([this, over_row, keys] {
+                QWidget* under = okno->childAt(over_row);
+                QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(okno.get(), over_row));
+                for (Qt::Key key : keys) QTest::keyClick(QApplication::focusWidget(), key);
+            });
+        };
+        QTest::newRow("horizontal wheel to the right (button 7)") << Input([=] { wheel({-120, 0}, 5); });
+        QTest::newRow("Right after a press inside") << keys_after_press({Qt::Key_Right, Qt::Key_Right});
+        QTest::newRow("End after a press inside") << keys_after_press({Qt::Key_End});
+        QTest::newRow("Tab through the buttons") << Input([this] {
+            press(child("button_buy_upgrade1"));  // refused; the button takes the focus
+            for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        });
+        QTest::newRow("dragging to the left") << Input([this, over_row] {
+            QWidget* under = okno->childAt(over_row);
+            const QPoint start = under->mapFrom(okno.get(), over_row);
+            QTest::mousePress(under, Qt::LeftButton, {}, start);
+            for (int dx = 10; dx <= 140; dx += 10) QTest::mouseMove(under, start - QPoint(dx, 0));
+            QTest::mouseRelease(under, Qt::LeftButton, {}, start - QPoint(140, 0));
+        });
+    }
+    void shopScrollsOnlyVertically() {
+        QFETCH(Input, input);
+        press(okno->bar_label2);
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        const char* names[] = {"infoformacje_ulepszenia", "ulepszenie1_frame", "ulepszenie2_frame",
+                               "ulepszenie3_frame", "ulepszenie4_frame"};
+        QList<QPoint> before;
+        for (const char* name : names) before << in_window(child(name));
+        QCOMPARE(before.first(), QPoint(15, 100));  // at the panel's left edge, under its caption
+
+        input();
+        QCoreApplication::processEvents();
+
+        for (int i = 0; i < 5; ++i) QCOMPARE(in_window(child(names[i])), before[i]);
+        QCOMPARE(okno->ulepszenia_gfwe->isVisible(), true);
+    }
+
+    // A panel whose contents are taller than it scrolls them vertically, down to
+    // the very end and no further, and still never sideways.
+    void tallContentsScrollVerticallyToTheirEnd() {
+        QWidget window;
+        window.resize(500, 500);
+        ui::ScrollPanel panel(&window, "Próba", {425, 275}, 30);
+        QWidget* last = nullptr;
+        for (int row = 0; row < 10; ++row) {
+            last = new QWidget(panel.contents());
+            last->setFixedSize(450, 50);
+            panel.grid()->addWidget(last, row, 0);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* bar = panel.scroll_area()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        for (int i = 0; i < 40; ++i) turn_wheel(&window, QPoint(100, 150), {0, -120});
+        QCOMPARE(bar->value(), bar->maximum());
+        // The last row ends where the panel ends: all of it can be seen, nothing lies below.
+        QCOMPARE(last->mapTo(&panel, QPoint(0, last->height())), QPoint(0, panel.height()));
     }
 
     void buyingThroughTheButtons() {
@@ -308,6 +498,174 @@ private slots:
         QCOMPARE(shot.pixelColor(behind_line), ui::label_colour);
     }
 
+    // The background changes 2.5 times a second: the same colour again paints
+    // nothing, and a new one paints only where the background shows, apart from
+    // the rounded frames' corners and edges.
+    void aNewBackgroundRepaintsOnlyWhereItShows_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("main view") << 0;
+        QTest::newRow("upgrades view") << 1;
+        QTest::newRow("statistics view") << 2;
+    }
+    void aNewBackgroundRepaintsOnlyWhereItShows() {
+        QFETCH(int, tab);
+        press(QList<QWidget*>{okno->bar_label1, okno->bar_label2, okno->bar_label3}[tab]);
+        okno->set_background(QColor("#102030"));
+        QTest::qWait(0);
+        const QImage before = okno->grab().toImage();
+
+        QRegion painted;
+        {
+            PaintRecorder recorder(okno.get());
+            okno->set_background(QColor("#102030"));
+            QTest::qWait(20);
+            QCOMPARE(recorder.paint_events, 0);
+
+            okno->set_background(QColor("#e0d0c0"));
+            QTest::qWait(20);
+            QVERIFY(recorder.paint_events > 0);
+            painted = recorder.painted;
+        }
+        const QImage after = okno->grab().toImage();
+        // Where nothing changed, the paint was wasted; a frame's corners and edges
+        // cost a little, the inside of a widget must not be painted at all.
+        for (QWidget* widget : okno->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!widget->isVisible()) continue;
+            const QRect area = widget->geometry();
+            int wasted = 0;
+            for (const QRect& rect : painted.intersected(area))
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        wasted += before.pixel(x, y) == after.pixel(x, y);
+            const double share = double(wasted) / (area.width() * area.height());
+            QVERIFY2(share < 0.25, qPrintable(QString("%1 of %2 was painted again unchanged")
+                                                  .arg(share, 0, 'f', 2)
+                                                  .arg(widget->objectName())));
+        }
+    }
+
+    // Labels placed by hand take the size of their text whenever it changes, so a
+    // long money line is never cut off; the statistics lines grow in their grid.
+    void linesTakeTheSizeOfTheirText() {
+        QLabel* placed[] = {okno->wyswietlacz, okno->wyswietlacz2};
+        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        g->money_test.set("Pieniądze: 123456789012345.67");
+        g->multiply_variable_text.set("Wartość kliknięcia: 98765.43");
+        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        g->money_test.set("Pieniądze: 5");
+        QCOMPARE(okno->wyswietlacz->size(), okno->wyswietlacz->sizeHint());
+
+        press(okno->bar_label3);
+        g->czas_gry.set("Czas gry: 00:00:01 i jeszcze bardzo, bardzo długo potem");
+        QTest::qWait(0);
+        auto* line = child<QLabel>("czas_gry");
+        QVERIFY2(line->width() >= line->sizeHint().width(), qPrintable(QString::number(line->width())));
+    }
+
+    // The frames' look: the bar blue with semicircular ends, the panels' and rows'
+    // corners rounded and antialiased, no border where none belongs and one that
+    // shows on the rows of the shop.
+    void framesAreRoundedAndSmooth() {
+        const QColor behind("#00ff00");
+        okno->set_background(behind);
+        QTest::qWait(0);
+        const QList<Corner> all{{true, true}, {true, false}, {false, true}, {false, false}};
+        int blends = 0;
+
+        QImage shot = okno->grab().toImage();
+        const QRect bar = okno->Bar_first->geometry();
+        const QColor blue = shot.pixelColor(bar.center().x(), bar.top() + 3);
+        QCOMPARE(blue, QColor("blue"));
+        const QColor bar_edge = shot.pixelColor(bar.center().x(), bar.top());
+        QVERIFY2(between(bar_edge, blue, behind),
+                 qPrintable("the bar has a border: " + bar_edge.name()));
+        QString complaint = check_corners(shot, bar, 40, blue, behind, all, blue, &blends);
+        QVERIFY2(complaint.isEmpty(), qPrintable("bar: " + complaint));
+        QVERIFY2(blends > 20,
+                 qPrintable(QString("the bar's ends are not antialiased (%1)").arg(blends)));
+
+        for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
+            press(tab);
+            shot = okno->grab().toImage();
+            QWidget* panel =
+                tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
+            const QRect area = panel->geometry();
+            const QColor fill = shot.pixelColor(area.left() + 33, area.top() + 3);
+            QVERIFY2(luminance(fill) < 0.05, qPrintable("the panel is not dark: " + fill.name()));
+            const QColor edge = shot.pixelColor(area.left() + 150, area.top());
+            QVERIFY2(between(edge, fill, behind), qPrintable("the panel has a border: " + edge.name()));
+            // Under the caption the contents begin; the shop's rows reach down into
+            // the lower corners too.
+            const QRect caption(area.topLeft(), QSize(area.width(), ui::ScrollPanel::caption_height));
+            complaint = check_corners(shot, area, 30, fill, behind, {{true, true}, {false, true}}, fill,
+                                      &blends, caption);
+            int lower_blends = 0;
+            if (complaint.isEmpty() && panel == okno->er)
+                complaint = check_corners(shot, area, 30, fill, behind, {{true, false}, {false, false}},
+                                          fill, &lower_blends);
+            blends += lower_blends;
+            QVERIFY2(complaint.isEmpty(), qPrintable(panel->objectName() + ": " + complaint));
+            QVERIFY2(blends > 20, qPrintable(panel->objectName() + " is not antialiased"));
+        }
+
+        press(okno->bar_label2);
+        shot = okno->grab().toImage();
+        const QColor panel_fill =
+            shot.pixelColor(okno->ulepszenia_gfwe->x() + 33, okno->ulepszenia_gfwe->y() + 3);
+        // The first and last rows stand in the panel's own corners; these do not.
+        for (const char* name : {"ulepszenie1_frame", "ulepszenie2_frame", "ulepszenie3_frame"}) {
+            QWidget* row = child(name);
+            const QRect area(row->mapTo(okno.get(), QPoint(0, 0)), row->size());
+            const QColor fill = shot.pixelColor(area.left() + 23, area.bottom() - 3);
+            const QColor edge = shot.pixelColor(area.left() + 150, area.top());
+            QVERIFY2(!between(edge, fill, panel_fill),
+                     qPrintable(QString("%1 has no border: %2").arg(name, edge.name())));
+            // The right-hand end is cut off by the panel, so only the left corners show.
+            // The panel's own antialiased edge runs down the rows' first column, and
+            // the name stands in the upper corner.
+            QRegion within(area.adjusted(1, 0, 0, 0));
+            for (QWidget* inside : row->findChildren<QWidget*>())
+                within -= QRect(inside->mapTo(okno.get(), QPoint(0, 0)), inside->size());
+            complaint = check_corners(shot, area, 20, fill, panel_fill, {{true, true}, {true, false}},
+                                      edge, &blends, within);
+            QVERIFY2(complaint.isEmpty(), qPrintable(QString(name) + ": " + complaint));
+            QVERIFY2(blends > 4, qPrintable(QString("%1's corners are not antialiased").arg(name)));
+        }
+    }
+
+    // The dark appearance: every text of the shop and the statistics stands light on
+    // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask).
+    void textsAreLightOnDarkAndReadable() {
+        for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
+            press(tab);
+            const QImage shot = okno->grab().toImage();
+            QWidget* panel =
+                tab == okno->bar_label2 ? static_cast<QWidget*>(okno->ulepszenia_gfwe) : okno->er;
+            for (QWidget* widget : panel->findChildren<QWidget*>()) {
+                if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QPushButton*>(widget)) continue;
+                const QRect area(widget->mapTo(okno.get(), QPoint(0, 0)), widget->size());
+                QHash<QRgb, int> counts;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+                QRgb ground = 0;
+                for (auto it = counts.begin(); it != counts.end(); ++it)
+                    if (it.value() > counts.value(ground)) ground = it.key();
+                double best = 1;
+                QColor text;
+                for (auto it = counts.begin(); it != counts.end(); ++it)
+                    if (contrast(QColor(it.key()), QColor(ground)) > best)
+                        best = contrast(QColor(it.key()), QColor(ground)), text = QColor(it.key());
+                const QString what = QString("%1 \"%2\": %3 on %4, contrast %5")
+                                         .arg(widget->objectName(), widget->property("text").toString(),
+                                              text.name(), QColor(ground).name())
+                                         .arg(best, 0, 'f', 1);
+                QVERIFY2(luminance(QColor(ground)) < 0.2 && luminance(text) > luminance(QColor(ground)),
+                         qPrintable("not light on dark: " + what));
+                QVERIFY2(best >= 4.5, qPrintable("hard to read: " + what));
+            }
+        }
+    }
+
     // The window repaints only where its background shows; what reaches the screen
     // must still equal a full repaint, in every view, with no stale colour left in
     // the rounded corners or behind widgets that were just hidden.
@@ -333,6 +691,46 @@ class QtPlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The colour task draws each of red, green and blue from 0 to 255 inclusive.
+    void randomNumbersStayInTheirClosedRange_data() {
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::newRow("a colour channel") << 0 << 255;
+        QTest::newRow("two values") << 0 << 1;
+        QTest::newRow("a range away from zero") << 5 << 7;
+        QTest::newRow("a single value") << 3 << 3;
+    }
+    void randomNumbersStayInTheirClosedRange() {
+        QFETCH(int, low);
+        QFETCH(int, high);
+        ui::QtPlatform platform;
+        QSet<int> seen;
+        for (int i = 0; i < 4000; ++i) {
+            const int value = platform.random_int(low, high);
+            QVERIFY2(value >= low && value <= high, qPrintable(QString::number(value)));
+            seen.insert(value);
+        }
+        // 4000 draws miss one of at most 256 values with a chance below 1e-6.
+        QCOMPARE(seen.size(), high - low + 1);
+    }
+
+    void wallClockIsTheSystemClock() {
+        ui::QtPlatform platform;
+        const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        QVERIFY2(std::abs(platform.wall_clock_seconds() - now) < 2,
+                 qPrintable(QString::number(platform.wall_clock_seconds(), 'f', 3)));
+    }
+
+    // Until a window is attached there is no event loop of the game's to run timers.
+    void noTimerRunsBeforeAWindowIsAttached() {
+        ui::QtPlatform platform;
+        bool ran = false;
+        platform.arm_timer(0, [&ran] { ran = true; });
+        platform.set_window_background("#ff0000");  // goes nowhere, and does not crash
+        QTest::qWait(50);
+        QCOMPARE(ran, false);
+    }
+
     void refusalBoxIsModalAndSaysWhy() {
         ui::QtPlatform platform;
         game::Game g(platform);

@@ -1,4 +1,5 @@
-// Starting the real program: where it finds its picture, and how it refuses a bad one.
+// Starting the real program: its window and icon, where it finds its picture, how it
+// refuses a bad one, and that it takes no command line.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -8,7 +9,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <optional>
+
+#include "support/game_process.h"
 
 namespace {
 
@@ -28,36 +33,76 @@ struct Installed {
     QString picture() const { return dir + "/kaczka.png"; }
 };
 
-struct Outcome {
-    bool still_running = false;  // the game started and entered its event loop
-    int exit_code = -1;
-    QString stderr_text;
-    QString cwd;  // the running game's current directory
+using testing_support::Outcome;
+
+// Starts `command` (the program, possibly behind a wrapper such as setpriv) on the
+// test's X server.
+Outcome start(testing_support::TestDisplay& display, const QStringList& command,
+              const QString& working_dir = "/", const QStringList& extra_env = {}) {
+    return testing_support::start_game(display, command.last(),
+                                       {{}, working_dir, extra_env, command.mid(0, command.size() - 1)});
+}
+
+// What is wrong with a start that a player would call good, or empty.
+QString why_not_a_good_start(const Outcome& outcome) {
+    const QString complaint = testing_support::why_not_a_good_start(outcome.window, PONDLET_PICTURE);
+    return complaint.isEmpty() || outcome.window.id != 0 ? complaint : complaint + ": " + outcome.report;
+}
+
+// What a player sees of a game started with `arguments`: where its window stands,
+// the top bar, and the shop after a press on its tab. Only areas that the
+// window's changing background never reaches are kept.
+struct Look {
+    QString error;  // empty when the game was seen
+    testing_support::ShownWindow window;
+    QImage bar;   // the top bar's straight middle part
+    QImage shop;  // the shop panel's rows, away from its rounded corners
 };
 
-// Starts `command` (the program, possibly behind a wrapper such as setpriv). A game
-// that is still running after 1.5 s has opened its window; one meant to refuse its
-// picture gets longer to end, as a sanitized build starts slowly.
-Outcome start(const QStringList& command, const QString& working_dir = "/",
-              const QStringList& extra_env = {}, int wait_ms = 1500) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& entry : extra_env) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(working_dir);
-    process.start(command.first(), command.mid(1));
-    Outcome outcome;
-    if (!process.waitForStarted(5000)) return outcome;
-    if (!process.waitForFinished(wait_ms)) {
-        outcome.still_running = true;
-        outcome.cwd = QFile::symLinkTarget(QString("/proc/%1/cwd").arg(process.processId()));
-        process.kill();
-        process.waitForFinished(5000);
-    } else {
-        outcome.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+// The pixels of `area`, once they stay the same for half a second: longer than the
+// background takes to change, so what is kept is not in a part where it shows.
+QImage steady_pixels(testing_support::GameProcess& game, std::uint32_t window, const QRect& area) {
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    QImage last = game.pixels(window, area);
+    QElapsedTimer unchanged;
+    unchanged.start();
+    while (!deadline.hasExpired()) {
+        QThread::msleep(50);
+        const QImage now = game.pixels(window, area);
+        if (now != last) {
+            last = now;
+            unchanged.restart();
+        } else if (unchanged.elapsed() >= 500) {
+            return now;
+        }
     }
-    outcome.stderr_text = QString::fromLocal8Bit(process.readAllStandardError());
-    return outcome;
+    return {};
+}
+
+Look look_at(testing_support::TestDisplay& display, const QString& program,
+             const QStringList& arguments) {
+    const QRect bar(40, 4, 420, 42);      // the bar is 10..490 by 0..50 with round ends
+    const QRect shop(16, 106, 423, 214);  // the panel is 15..440 by 75..350, corners of 30
+    const QPoint shop_tab(267, 16);
+    testing_support::GameProcess game(display, program, {arguments, "/", {}, {}});
+    Look look;
+    if (QString error = game.start(); !error.isEmpty()) return {error, {}, {}, {}};
+    look.window = game.wait_for_window();
+    if (look.window.id == 0) return {"no window showed: " + game.report(), {}, {}, {}};
+    look.bar = steady_pixels(game, look.window.id, bar);
+    if (QString error = game.click(look.window.id, shop_tab); !error.isEmpty())
+        return {error, {}, {}, {}};
+    look.shop = steady_pixels(game, look.window.id, shop);
+    if (look.bar.isNull() || look.shop.isNull()) look.error = "the window never stood still";
+    return look;
+}
+
+int differing_pixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
 }
 
 // --- Building PNG files byte by byte -------------------------------------------
@@ -105,7 +150,16 @@ bool is_root() { return ::geteuid() == 0; }
 class StartupTest : public QObject {
     Q_OBJECT
 
+    testing_support::TestDisplay display;
+    std::optional<Look> plain;  // the game started with no arguments
+    QTemporaryDir scratch;
+
 private slots:
+    void initTestCase() {
+        const QString error = display.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
     void findsThePictureBesideTheProgram_data() {
         QTest::addColumn<QString>("subdir");
         QTest::addColumn<QStringList>("env");
@@ -118,8 +172,9 @@ private slots:
         QFETCH(QStringList, env);
         Installed game(subdir);
         game.add_picture();
-        const Outcome outcome = start({game.program}, "/", env);
-        QVERIFY2(outcome.still_running, qPrintable(outcome.stderr_text));
+        const Outcome outcome = start(display, {game.program}, "/", env);
+        const QString complaint = why_not_a_good_start(outcome);
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         QCOMPARE(outcome.cwd, game.dir);
         QCOMPARE(outcome.stderr_text, QString());  // a good start says nothing
     }
@@ -130,9 +185,77 @@ private slots:
         const QString link = game.root.path() + "/bin/pondlet";
         QDir().mkpath(game.root.path() + "/bin");
         QVERIFY(QFile::link(game.program, link));
-        const Outcome outcome = start({link});
-        QVERIFY2(outcome.still_running, qPrintable(outcome.stderr_text));
+        const Outcome outcome = start(display, {link});
+        const QString complaint = why_not_a_good_start(outcome);
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         QCOMPARE(outcome.cwd, game.dir);
+    }
+
+    // The game takes no command line: options that the toolkit would read from it
+    // change nothing that a player sees.
+    void ignoresItsCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        const QString style_sheet = scratch.filePath("czerwony.qss");
+        QFile file(style_sheet);
+        if (file.open(QIODevice::WriteOnly)) file.write("* { background: red; color: red; }\n");
+        QTest::newRow("-reverse would mirror the shop") << QStringList{"-reverse"};
+        QTest::newRow("-style would change the widgets' look") << QStringList{"-style", "windows"};
+        QTest::newRow("-geometry would move the window") << QStringList{"-geometry", "300x200+40+60"};
+        QTest::newRow("-qwindowgeometry would move the window")
+            << QStringList{"-qwindowgeometry", "300x200+40+60"};
+        QTest::newRow("-qwindowtitle would rename the window") << QStringList{"-qwindowtitle", "Kaczor"};
+        QTest::newRow("-stylesheet would read a file and paint it red")
+            << QStringList{"-stylesheet", style_sheet};
+        QTest::newRow("-platform would keep the window off the screen")
+            << QStringList{"-platform", "offscreen"};
+        QTest::newRow("a plain word") << QStringList{"kaczka"};
+    }
+    void ignoresItsCommandLine() {
+        QFETCH(QStringList, arguments);
+        Installed game;
+        game.add_picture();
+        if (!plain) plain = look_at(display, game.program, {});
+        QVERIFY2(plain->error.isEmpty(), qPrintable("without arguments: " + plain->error));
+        const Look look = look_at(display, game.program, arguments);
+        QVERIFY2(look.error.isEmpty(), qPrintable(look.error));
+        QCOMPARE(look.window.title, plain->window.title);
+        QCOMPARE(look.window.geometry, plain->window.geometry);
+        QVERIFY2(look.window.icon == plain->window.icon, "the icon differs");
+        QCOMPARE(differing_pixels(look.bar, plain->bar), 0);
+        QCOMPARE(differing_pixels(look.shop, plain->shop), 0);
+    }
+
+    // The real game selects its dark appearance: the shop's names stand light on a
+    // dark ground (with the toolkit's own palette they would be black).
+    void theShopIsDarkWithLightTexts() {
+        Installed game;
+        game.add_picture();
+        if (!plain) plain = look_at(display, game.program, {});
+        QVERIFY2(plain->error.isEmpty(), qPrintable(plain->error));
+        // "Drewniana ręka", in the first offer row: window (16, 150) onwards.
+        const QImage name = plain->shop.copy(0, 150 - 106, 90, 50);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < name.height(); ++y)
+            for (int x = 0; x < name.width(); ++x) ++counts[name.pixel(x, y)];
+        QRgb ground = counts.constBegin().key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() > counts.value(ground)) ground = it.key();
+        QRgb text = ground;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (qAbs(qGray(it.key()) - qGray(ground)) > qAbs(qGray(text) - qGray(ground)))
+                text = it.key();
+        const QString what = QColor(text).name() + " on " + QColor(ground).name();
+        QVERIFY2(qGray(ground) < 64, qPrintable("the ground is not dark: " + what));
+        QVERIFY2(qGray(text) > qGray(ground) + 128, qPrintable("the name is not light: " + what));
+    }
+
+    // The desktop's settings for the toolkit are not the game's command line.
+    void desktopScaleFactorStillApplies() {
+        Installed game;
+        game.add_picture();
+        const Outcome outcome = start(display, {game.program}, "/", {"QT_SCALE_FACTOR=2"});
+        QVERIFY2(outcome.window.id != 0, qPrintable(outcome.stderr_text));
+        QCOMPARE(outcome.window.geometry.size(), QSize(1000, 1000));
     }
 
     // The file kinds that are not plain files are named in `kind`; the others are
@@ -228,8 +351,8 @@ private slots:
             }
         }
 
-        const Outcome outcome = start(command, "/", env, 20000);
-        QVERIFY2(!outcome.still_running, "the game started despite the bad picture");
+        const Outcome outcome = start(display, command, "/", env);
+        QVERIFY2(outcome.window.id == 0, "the game showed its window despite the bad picture");
         QVERIFY2(outcome.exit_code > 0, qPrintable(outcome.stderr_text));
         QCOMPARE(outcome.stderr_text, "pondlet: " + game.picture() + ": " + QString(reason).replace("%1", game.dir) + "\n");
     }
