@@ -115,12 +115,13 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius);
     ulepszenia_gfwe->setObjectName("ulepszenia_gfwe");
     ulepszenia_gfwe->hide();
-    // Its contents are built once, when the first frame has been drawn (see paintEvent).
+    // The two hidden panels' contents are built once, when the first frame has
+    // been drawn (see paintEvent). The statistics lines show the play clock's
+    // latest texts from then on.
 
     er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius);
     er->setObjectName("er");
     er->hide();
-    build_statistics_view(*er, game_);
 
     gui_pondlet_button();
 }
@@ -143,6 +144,7 @@ void MainWindow::ulepszenia_gui() {
 }
 
 void MainWindow::gui_statystyki() {
+    build_statistics_view_once();
     button1->hide();
     show_at(wyswietlacz, relative_point(0, 0.1));
     wyswietlacz2->hide();
@@ -173,13 +175,25 @@ void MainWindow::build_upgrades_view_once() {
     build_upgrades_view(*ulepszenia_gfwe, game_);
 }
 
+void MainWindow::build_statistics_view_once() {
+    if (statistics_built_) return;
+    statistics_built_ = true;
+    build_statistics_view(*er, game_);
+}
+
+void MainWindow::build_hidden_views() {
+    build_upgrades_view_once();
+    build_statistics_view_once();
+}
+
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), background_);
-    // The shop is hidden at start: build it right after the first frame instead of
-    // before it, so the window shows sooner. A press on its tab that comes first
-    // builds it then.
-    if (!upgrades_built_) QTimer::singleShot(0, this, &MainWindow::build_upgrades_view_once);
+    // The shop and the statistics are hidden at start: build them right after the
+    // first frame instead of before it, so the window shows sooner. A press on a
+    // tab that comes first builds that view then.
+    if (!upgrades_built_ || !statistics_built_)
+        QTimer::singleShot(0, this, &MainWindow::build_hidden_views);
 }
 
 }  // namespace ui

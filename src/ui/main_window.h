@@ -22,8 +22,8 @@ inline constexpr int y_window = 500;
 
 // The window `okno`. It builds every widget once, starts in the main view, and
 // switches views only by hiding and showing; nothing is destroyed before the end.
-// The shop's contents, hidden until their tab is pressed, are built right after
-// the first frame rather than before it.
+// The shop's and the statistics' contents, hidden until their tabs are pressed,
+// are built right after the first frame rather than before it.
 // The window paints its own background, so the widgets on it keep their colours
 // when it changes.
 class MainWindow : public QWidget {
@@ -54,10 +54,13 @@ protected:
 
 private:
     void build_upgrades_view_once();
+    void build_statistics_view_once();
+    void build_hidden_views();
 
     game::Game& game_;
     QColor background_;
     bool upgrades_built_ = false;
+    bool statistics_built_ = false;
 };
 
 }  // namespace ui

@@ -15,6 +15,10 @@
 namespace ui {
 namespace {
 
+// Format_ARGB32 keeps each pixel as one 32-bit 0xAARRGGBB: bytes B, G, R, A in
+// memory on a little-endian machine, A, R, G, B on a big-endian one.
+constexpr bool argb32_bytes_little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
 [[noreturn]] void fail(const QString& shown_name, const QString& reason) {
     throw PictureError((shown_name + ": " + reason).toStdString());
 }
@@ -48,11 +52,11 @@ QString decode_simply(const QByteArray& bytes, QImage& picture) {
         return image.message;
     const PngImageGuard guard{image};
 
-    // 8-bit sRGB, not premultiplied, which is what Format_RGBA8888 holds. libpng turns
+    // 8-bit sRGB, not premultiplied, in the byte order of Format_ARGB32. libpng turns
     // a picture whose gAMA says otherwise into sRGB; it does not apply ICC profiles.
     // 16-bit samples without gAMA or sRGB are taken as sRGB too, as image editors
     // write them, not as the linear light libpng would assume.
-    image.format = PNG_FORMAT_RGBA;
+    image.format = argb32_bytes_little_endian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()),
                                nullptr))
@@ -108,7 +112,13 @@ QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
     png_set_scale_16(png);
     png_set_expand(png);  // tRNS to alpha
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (argb32_bytes_little_endian) {
+        png_set_bgr(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    } else {
+        png_set_swap_alpha(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     reader.rows.resize(std::size_t(picture.height()));
@@ -134,7 +144,7 @@ QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
     if (qint64(header.width) * header.height > max_picture_pixels)
         fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_picture_pixels)));
 
-    QImage picture(int(header.width), int(header.height), QImage::Format_RGBA8888);
+    QImage picture(int(header.width), int(header.height), QImage::Format_ARGB32);
     if (picture.isNull())
         fail(shown_name, QString("not enough memory for a picture of %1x%2 pixels")
                              .arg(header.width)
@@ -145,7 +155,9 @@ QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
     if (!error.isEmpty()) fail(shown_name, "damaged PNG image: " + error);
     // Premultiplied, in place: Qt scales and draws premultiplied pixels, and would
     // otherwise make a full-size premultiplied copy for each use of the picture.
-    picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    // In ARGB32's byte order, the one pixmaps keep, the window icon takes the picture
+    // as it is instead of reordering every pixel's bytes.
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     return picture;
 }
 

@@ -24,7 +24,7 @@ inline constexpr qint64 max_picture_pixels = 4096LL * 4096LL;
 // libpng's own limit on either side, which its simplified API gives no way to raise.
 inline constexpr qint64 max_picture_side = 1000000;
 
-// Reads a PNG picture at its own size, as premultiplied 8-bit RGBA in sRGB. Checks the file itself
+// Reads a PNG picture at its own size, as premultiplied 8-bit ARGB32 in sRGB. Checks the file itself
 // first (present, a readable file, within the size limit), then as read_picture_bytes. Throws
 // PictureError naming the file's absolute path.
 QImage read_picture(const QString& path);

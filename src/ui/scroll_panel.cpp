@@ -11,10 +11,14 @@
 namespace ui {
 
 ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius)
-    : RoundedFrame(parent, panel_colour, corner_radius) {
+    : RoundedFrame(parent, panel_colour, corner_radius), caption_(caption) {
     setFixedSize(size);
+}
 
-    auto* caption_label = new QLabel(caption, this);
+void ScrollPanel::build_once() {
+    if (scroll_area_) return;
+    const QSize size = this->size();
+    auto* caption_label = new QLabel(caption_, this);
     caption_label->setObjectName("caption");
     caption_label->setAlignment(Qt::AlignCenter);
     caption_label->setGeometry(0, 0, size.width(), caption_height);
@@ -45,6 +49,11 @@ ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, in
     scroll_area_->setWidget(contents_);
     // setWidget() makes the contents opaque; they should show the panel behind them.
     contents_->setAutoFillBackground(false);
+    // Children made under a panel already shown stay hidden unless told otherwise.
+    if (isVisible()) {
+        caption_label->show();
+        scroll_area_->show();
+    }
 }
 
 }  // namespace ui

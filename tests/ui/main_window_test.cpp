@@ -159,10 +159,12 @@ class MainWindowTest : public QObject {
     std::unique_ptr<game::Game> g;
     std::unique_ptr<MainWindow> okno;
 
+    // The hidden views' widgets come right after the first frame: wait for them.
     template <typename W = QWidget>
     W* child(const char* name) {
-        auto* widget = okno->findChild<W*>(QString::fromUtf8(name));
-        if (!widget) qFatal("no widget named %s", name);
+        W* widget = nullptr;
+        const auto found = [&] { return (widget = okno->findChild<W*>(QString::fromUtf8(name))); };
+        if (!QTest::qWaitFor(found)) qFatal("no widget named %s", name);
         return widget;
     }
     QString text_of(const char* name) { return child<QLabel>(name)->text(); }
@@ -234,14 +236,31 @@ private slots:
         }
     }
 
-    // The hidden shop is built right after the first frame, or by its tab if that
-    // is pressed sooner.
-    void theShopIsBuiltAfterTheFirstFrameOrWhenOpened() {
-        QTRY_VERIFY(okno->ulepszenia_gfwe->findChild<QPushButton*>("button_buy_upgrade1"));
+    // The hidden shop and statistics are built right after the first frame, or by
+    // their tab if that is pressed sooner; the statistics then show the latest texts.
+    void hiddenViewsAreBuiltAfterTheFirstFrameOrWhenOpened_data() {
+        QTest::addColumn<QString>("widget");  // one of the view's widgets
+        QTest::addColumn<int>("tab");
+        QTest::newRow("shop") << "button_buy_upgrade1" << 2;
+        QTest::newRow("statistics") << "czas_gry" << 3;
+    }
+    void hiddenViewsAreBuiltAfterTheFirstFrameOrWhenOpened() {
+        QFETCH(QString, widget);
+        QFETCH(int, tab);
+        QTRY_VERIFY(okno->findChild<QWidget*>(widget));
         MainWindow unshown(*g, test_picture());
-        QVERIFY(!unshown.findChild<QPushButton*>("button_buy_upgrade1"));
-        unshown.ulepszenia_gui();
-        QVERIFY(unshown.findChild<QPushButton*>("button_buy_upgrade1"));
+        QVERIFY(!unshown.findChild<QWidget*>(widget));
+        QVERIFY(!unshown.findChild<QLabel*>("caption"));
+        g->czas_gry.set("Czas gry: 00:00:09");
+        if (tab == 2) unshown.ulepszenia_gui();
+        if (tab == 3) unshown.gui_statystyki();
+        QVERIFY(unshown.findChild<QWidget*>(widget));
+        ui::ScrollPanel* panel = tab == 2 ? unshown.ulepszenia_gfwe : unshown.er;
+        QVERIFY(panel->isVisibleTo(&unshown));
+        QVERIFY(panel->findChild<QLabel*>("caption")->isVisibleTo(&unshown));
+        QVERIFY(panel->scroll_area()->isVisibleTo(&unshown));
+        if (tab == 3)
+            QCOMPARE(unshown.findChild<QLabel*>("czas_gry")->text(), QString("Czas gry: 00:00:09"));
     }
 
     void aScreenReaderFindsThePictureTheTabsAndTheLines() {

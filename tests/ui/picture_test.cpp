@@ -194,7 +194,7 @@ private:
         QString error;
         const QImage shown = read(file, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(shown.format(), QImage::Format_RGBA8888_Premultiplied);
+        QCOMPARE(shown.format(), QImage::Format_ARGB32_Premultiplied);
         const QString difference = first_difference(shown, expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
