@@ -33,8 +33,8 @@ long window_pid(Display* display, Window window, Atom net_wm_pid) {
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
         data && format == 32 && count == 1)
         pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -134,8 +134,8 @@ int main(int argc, char* argv[]) {
             if (window_pid(display, event.xmap.window, net_wm_pid) != child) continue;
             const double mapped = now_ms();
             const double cpu = cpu_ms(child);
-            std::printf("%d %lu %.3f %.3f\n", static_cast<int>(child), event.xmap.window,
-                        mapped - start, cpu);
+            std::printf("%d %lu %.3f %.3f\n", static_cast<int>(child), event.xmap.window, mapped - start,
+                        cpu);
             std::fflush(stdout);
             XCloseDisplay(display);
             return wait_for_child(child);

@@ -54,9 +54,9 @@ bool letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 bool pair_allowed(int colour_type, int depth) {
-    static const std::set<std::pair<int, int>> allowed = {
-        {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-        {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    static const std::set<std::pair<int, int>> allowed = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                                          {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                                          {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
     return allowed.count({colour_type, depth}) > 0;
 }
 
@@ -64,15 +64,12 @@ bool pair_allowed(int colour_type, int depth) {
 bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     const size_t head = std::min<size_t>(size, 8);
     switch (walk.rule) {
-        case PngRule::cut_in_signature:
-            return size < 8 && std::memcmp(d, signature, size) == 0;
+        case PngRule::cut_in_signature: return size < 8 && std::memcmp(d, signature, size) == 0;
         case PngRule::text_mode_signature:
             return size >= 4 && std::memcmp(d, signature, 4) == 0 &&
                    std::memcmp(d, signature, head) != 0;
-        case PngRule::not_png:
-            return std::memcmp(d, signature, std::min<size_t>(size, 4)) != 0;
-        default:
-            break;
+        case PngRule::not_png: return std::memcmp(d, signature, std::min<size_t>(size, 4)) != 0;
+        default: break;
     }
     // Every chunk before walk.at is whole and sound and not IEND, so walk.at starts a chunk.
     if (size < 8 || std::memcmp(d, signature, 8) != 0) return false;
@@ -102,38 +99,26 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     const bool whole = length <= 0x7FFFFFFFu && size - pos >= 12 && size - pos - 12 >= length;
     const bool is_header = pos == 8 && is(type, "IHDR") && length == 13 && whole;
     switch (walk.rule) {
-        case PngRule::invalid_chunk_type:
-            return !std::all_of(type, type + 4, letter);
-        case PngRule::impossible_chunk_length:
-            return length > 0x7FFFFFFFu;
-        case PngRule::cut_in_chunk:
-            return length <= 0x7FFFFFFFu && !whole;
+        case PngRule::invalid_chunk_type: return !std::all_of(type, type + 4, letter);
+        case PngRule::impossible_chunk_length: return length > 0x7FFFFFFFu;
+        case PngRule::cut_in_chunk: return length <= 0x7FFFFFFFu && !whole;
         case PngRule::crc_mismatch:
             return whole && bitwise_crc(type, 4 + size_t(length)) != be32(data + length);
-        case PngRule::ihdr_not_first:
-            return pos == 8 && !is(type, "IHDR");
-        case PngRule::ihdr_length:
-            return pos == 8 && is(type, "IHDR") && length != 13;
+        case PngRule::ihdr_not_first: return pos == 8 && !is(type, "IHDR");
+        case PngRule::ihdr_length: return pos == 8 && is(type, "IHDR") && length != 13;
         case PngRule::impossible_size:
-            return is_header && (be32(data) == 0 || be32(data + 4) == 0 ||
-                                 be32(data) >= 0x80000000u || be32(data + 4) >= 0x80000000u);
-        case PngRule::forbidden_bit_depth:
-            return is_header && !pair_allowed(data[9], data[8]);
-        case PngRule::unknown_compression_method:
-            return is_header && data[10] != 0;
-        case PngRule::unknown_filter_method:
-            return is_header && data[11] != 0;
-        case PngRule::unknown_interlace_method:
-            return is_header && data[12] > 1;
-        case PngRule::split_picture_data:
-            return is(type, "IDAT") && data_ended;
-        case PngRule::no_picture_data:
-            return is(type, "IEND") && !seen_data;
+            return is_header && (be32(data) == 0 || be32(data + 4) == 0 || be32(data) >= 0x80000000u ||
+                                 be32(data + 4) >= 0x80000000u);
+        case PngRule::forbidden_bit_depth: return is_header && !pair_allowed(data[9], data[8]);
+        case PngRule::unknown_compression_method: return is_header && data[10] != 0;
+        case PngRule::unknown_filter_method: return is_header && data[11] != 0;
+        case PngRule::unknown_interlace_method: return is_header && data[12] > 1;
+        case PngRule::split_picture_data: return is(type, "IDAT") && data_ended;
+        case PngRule::no_picture_data: return is(type, "IEND") && !seen_data;
         case PngRule::unknown_critical_chunk:
             return type[0] >= 'A' && type[0] <= 'Z' && !is(type, "IHDR") && !is(type, "PLTE") &&
                    !is(type, "IDAT") && !is(type, "IEND");
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -157,8 +142,7 @@ void note_reason(const std::string& said) {
     static std::set<std::string> seen;
     std::string general = said;
     if (general.size() > 6 && general.compare(4, 2, ": ") == 0 &&
-        std::all_of(general.begin(), general.begin() + 4,
-                    [](char c) { return letter(uint8_t(c)); }))
+        std::all_of(general.begin(), general.begin() + 4, [](char c) { return letter(uint8_t(c)); }))
         general.replace(0, 4, "<chunk>");
     if (seen.insert(general).second) std::fprintf(stderr, "libpng says: %s\n", general.c_str());
 }
@@ -169,9 +153,8 @@ bool walk_should_have_named(const std::string& said) {
         "IHDR data",  "IHDR: invalid",      "missing IHDR", "Missing IHDR", "CRC",   "out of range",
         "chunk type", "beyond end",         "memory",       "too large",    "limit", "Not a PNG",
         "ASCII",      "unhandled critical", "No IDAT",      "IEND"};
-    return said.empty() || std::any_of(std::begin(hints), std::end(hints), [&](const char* hint) {
-               return said.find(hint) != said.npos;
-           });
+    return said.empty() || std::any_of(std::begin(hints), std::end(hints),
+                                       [&](const char* hint) { return said.find(hint) != said.npos; });
 }
 
 }  // namespace

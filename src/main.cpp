@@ -7,8 +7,8 @@
 #include "game/periodic_tasks.h"
 #include "ui/dark_appearance.h"
 #include "ui/display_failure.h"
-#include "ui/main_window.h"
 #include "ui/duck_pictures.h"
+#include "ui/main_window.h"
 #include "ui/qt_platform.h"
 
 namespace {

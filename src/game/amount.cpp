@@ -43,8 +43,8 @@ std::string positive_fractional_text(double x) {
     // The shortest round-trip digits in scientific form, e.g. "9.450000000000001e+00",
     // "1e-05" or "1.5e+16". Outside the positional range this already is the text form.
     std::array<char, 32> buf{};
-    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), x,
-                                         std::chars_format::scientific);
+    const auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
     const auto e_pos = sci.find('e');
     int exponent = 0;
@@ -118,8 +118,8 @@ Amount Amount::rounded(int places) const {
     // Fixed notation with `places` digits is correctly rounded from the exact binary
     // value, ties to even; reading it back gives the nearest double.
     std::string buf(330 + static_cast<std::size_t>(places), '\0');
-    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d_,
-                                         std::chars_format::fixed, places);
+    const auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), d_, std::chars_format::fixed, places);
     if (ec != std::errc()) throw std::logic_error("Amount::rounded: buffer too small");
     double result = 0;
     std::from_chars(buf.data(), end, result);

@@ -32,10 +32,10 @@ struct Game {
     Platform& platform;
     GameState state;
 
-    TextVariable money_test;              // "Pieniądze: …", the money line
-    TextVariable multiply_variable_text;  // "Wartość kliknięcia: …", the click-value line
-    TextVariable klikniecia;              // "Liczba kliknięć: …", statistics view
-    TextVariable czas_gry;                // "Czas gry: …", statistics view
+    TextVariable money_test;                   // "Pieniądze: …", the money line
+    TextVariable multiply_variable_text;       // "Wartość kliknięcia: …", the click-value line
+    TextVariable klikniecia;                   // "Liczba kliknięć: …", statistics view
+    TextVariable czas_gry;                     // "Czas gry: …", statistics view
     TextVariable liczba_wszystkich_pieniadzy;  // "Wszystkie zdobyte pieniądze: …", statistics view
 };
 

@@ -62,8 +62,7 @@ std::string value_text(const Amount& value, const char* suffix = "") {
 std::array<OfferRow, 4> offer_rows() {
     return {{
         {"Drewniana ręka", value_text(upgrade1_value), upgrade1_price.text(), &upgrade1F},
-        {"Kaczka", value_text(passive_value1, "/s"), passive_upgrade_price1.text(),
-         &passive_upgrade1F},
+        {"Kaczka", value_text(passive_value1, "/s"), passive_upgrade_price1.text(), &passive_upgrade1F},
         {"Młotek", value_text(upgrade2_value), upgrade2_price.text(), &upgrade2F},
         {"Farmer", value_text(passive_value2, "/10s"), passive_upgrade_price2.text(),
          &passive_upgrade2F},

@@ -13,15 +13,15 @@ namespace game {
 // tasks turn into money. A digit in a name counts within its kind.
 inline constexpr Amount upgrade1_value = Amount::fractional(0.05);  // "Drewniana ręka"
 inline constexpr Amount upgrade1_price = Amount::whole(10);
-inline constexpr Amount upgrade2_value = Amount::fractional(0.5);   // "Młotek"
+inline constexpr Amount upgrade2_value = Amount::fractional(0.5);  // "Młotek"
 inline constexpr Amount upgrade2_price = Amount::whole(200);
 
-inline constexpr Amount passive_value1 = Amount::whole(1);          // "Kaczka", per unit and run
+inline constexpr Amount passive_value1 = Amount::whole(1);  // "Kaczka", per unit and run
 inline constexpr Amount passive_upgrade_price1 = Amount::whole(10);
-inline constexpr int passive_time1 = 1000;                          // ms between payments
-inline constexpr Amount passive_value2 = Amount::whole(10);         // "Farmer", per unit and run
+inline constexpr int passive_time1 = 1000;                   // ms between payments
+inline constexpr Amount passive_value2 = Amount::whole(10);  // "Farmer", per unit and run
 inline constexpr Amount passive_upgrade_price2 = Amount::whole(50);
-inline constexpr int passive_time2 = 10000;                         // ms between payments
+inline constexpr int passive_time2 = 10000;  // ms between payments
 
 // Purchases. Each either completes (the price leaves the balance, the money line
 // is set) or, when the balance is below the price, shows the refusal box and

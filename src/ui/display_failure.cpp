@@ -60,8 +60,7 @@ QString explanation(const QString& fatal) {
                      " (" + fatal.simplified().section(". ", 0, 0) + ")";
     }
     return QString("cannot open a window: tried %1; %2, %3")
-        .arg(tried.join(" and "), environment_value("DISPLAY"),
-             environment_value("WAYLAND_DISPLAY"));
+        .arg(tried.join(" and "), environment_value("DISPLAY"), environment_value("WAYLAND_DISPLAY"));
 }
 
 void hold_until_built(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -81,8 +80,7 @@ void hold_until_built(QtMsgType type, const QMessageLogContext& context, const Q
 void release_held_messages() {
     qInstallMessageHandler(qt_handler);
     for (const HeldMessage& message : *held) {
-        const QMessageLogContext context(message.file, message.line, message.function,
-                                         message.category);
+        const QMessageLogContext context(message.file, message.line, message.function, message.category);
         qt_handler(message.type, context, message.text);
     }
     delete held;

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <algorithm>

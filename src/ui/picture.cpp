@@ -133,8 +133,8 @@ QString decode_interlaced_16_bit(const QByteArray& bytes, QImage& picture) {
 
 QImage read_picture_bytes(const QByteArray& bytes, const QString& shown_name) {
     if (bytes.size() > max_picture_file_bytes) fail(shown_name, file_too_large(bytes.size()));
-    const PngWalk walk = walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                  std::size_t(bytes.size()));
+    const PngWalk walk =
+        walk_png(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
     if (!walk.passed()) fail(shown_name, describe(walk));
 
     const PngHeader& header = walk.header;

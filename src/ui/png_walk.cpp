@@ -14,8 +14,8 @@ constexpr std::uint32_t chunk_name(const char (&name)[5]) {
     return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
            std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint8_t(name[3]);
 }
-constexpr std::uint32_t IHDR = chunk_name("IHDR"), IDAT = chunk_name("IDAT"),
-                        IEND = chunk_name("IEND"), PLTE = chunk_name("PLTE");
+constexpr std::uint32_t IHDR = chunk_name("IHDR"), IDAT = chunk_name("IDAT"), IEND = chunk_name("IEND"),
+                        PLTE = chunk_name("PLTE");
 
 std::uint32_t big_endian_32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -28,14 +28,11 @@ bool allowed_depth(int colour_type, int bit_depth) {
         case 0:
             return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 ||
                    bit_depth == 16;
-        case 3:
-            return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
+        case 3: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
         case 2:
         case 4:
-        case 6:
-            return bit_depth == 8 || bit_depth == 16;
-        default:
-            return false;
+        case 6: return bit_depth == 8 || bit_depth == 16;
+        default: return false;
     }
 }
 
@@ -85,8 +82,7 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         if (size - pos < 8) return refuse(PngRule::cut_in_chunk_header, pos);
         const std::uint32_t length = big_endian_32(bytes + pos);
         const unsigned char* type = bytes + pos + 4;
-        if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) ||
-            !is_letter(type[3]))
+        if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3]))
             return refuse(PngRule::invalid_chunk_type, pos);
         std::memcpy(walk.type, type, 4);
         walk.value = length;
@@ -131,28 +127,20 @@ QString describe(const PngWalk& walk) {
     const QString chunk = QString("the %1 chunk at byte %2").arg(type).arg(walk.at);
     const PngHeader& h = walk.header;
     switch (walk.rule) {
-        case PngRule::none:
-            break;
-        case PngRule::cut_in_signature:
-            return truncated("inside the PNG signature");
+        case PngRule::none: break;
+        case PngRule::cut_in_signature: return truncated("inside the PNG signature");
         case PngRule::text_mode_signature:
             return damaged("its signature is altered, as by a copy in text mode");
-        case PngRule::not_png:
-            return "not a PNG image";
-        case PngRule::no_iend:
-            return truncated("without an IEND chunk");
+        case PngRule::not_png: return "not a PNG image";
+        case PngRule::no_iend: return truncated("without an IEND chunk");
         case PngRule::cut_in_chunk_header:
             return truncated(QString("inside the header of the chunk at byte %1").arg(walk.at));
         case PngRule::invalid_chunk_type:
             return damaged(QString("invalid chunk type at byte %1").arg(walk.at));
-        case PngRule::impossible_chunk_length:
-            return damaged(chunk + " announces an impossible length");
-        case PngRule::cut_in_chunk:
-            return truncated("inside " + chunk);
-        case PngRule::crc_mismatch:
-            return damaged("CRC mismatch in " + chunk);
-        case PngRule::ihdr_not_first:
-            return damaged("it does not start with an IHDR chunk");
+        case PngRule::impossible_chunk_length: return damaged(chunk + " announces an impossible length");
+        case PngRule::cut_in_chunk: return truncated("inside " + chunk);
+        case PngRule::crc_mismatch: return damaged("CRC mismatch in " + chunk);
+        case PngRule::ihdr_not_first: return damaged("it does not start with an IHDR chunk");
         case PngRule::ihdr_length:
             return damaged(QString("%1 has %2 bytes, not 13").arg(chunk).arg(walk.value));
         case PngRule::impossible_size:
@@ -172,8 +160,7 @@ QString describe(const PngWalk& walk) {
             return damaged(QString("unknown interlace method %1").arg(walk.value));
         case PngRule::split_picture_data:
             return damaged(chunk + " is cut off from the IDAT chunks before it");
-        case PngRule::no_picture_data:
-            return damaged("no picture data (no IDAT chunk)");
+        case PngRule::no_picture_data: return damaged("no picture data (no IDAT chunk)");
         case PngRule::unknown_critical_chunk:
             return damaged(QString("unknown critical chunk %1 at byte %2").arg(type).arg(walk.at));
     }

@@ -28,8 +28,7 @@ int QtPlatform::random_int(int low, int high) {
 }
 
 void QtPlatform::show_information(const std::string& title, const std::string& message) {
-    QMessageBox::information(window_, QString::fromStdString(title),
-                             QString::fromStdString(message));
+    QMessageBox::information(window_, QString::fromStdString(title), QString::fromStdString(message));
 }
 
 void QtPlatform::set_window_background(const std::string& colour) {

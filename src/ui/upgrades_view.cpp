@@ -47,8 +47,7 @@ QLabel* label(QWidget* frame, const QString& text) { return new QLabel(text, fra
 
 void build_upgrades_view(ScrollPanel& panel, game::Game& game) {
     // The header follows the window's size; at 500 x 500 it is as large as a row.
-    auto* header = add_row_frame(panel, 0, "infoformacje_ulepszenia",
-                                 {x_window - 50, y_window - 450});
+    auto* header = add_row_frame(panel, 0, "infoformacje_ulepszenia", {x_window - 50, y_window - 450});
     place(label(header, "Nazwa"), 0, "informacja_1", 15);
     place(label(header, "Wartość ulepszenia"), 1, "informacja_22");
     place(label(header, "Cena"), 2, "informacja_2", 15);
@@ -81,8 +80,7 @@ void build_upgrades_view(ScrollPanel& panel, game::Game& game) {
         place(label(frame, QString::fromStdString(offer.value_text)), 1, names[i].value);
         place(label(frame, QString::fromStdString(offer.price_text)), 2, names[i].price, 10);
         auto* button = place(new QPushButton("Kup", frame), 3, names[i].button, 12);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [&game, buy = offer.buy] { buy(game); });
+        QObject::connect(button, &QPushButton::clicked, button, [&game, buy = offer.buy] { buy(game); });
     }
 }
 

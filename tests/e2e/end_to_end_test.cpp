@@ -53,9 +53,8 @@ QString to_string(const Seen& seen) {
 QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
                  const QList<Seen>& hidden) {
     const auto on_screen = [](const QList<AccessibleNode>& nodes) {
-        return std::count_if(nodes.begin(), nodes.end(), [](const AccessibleNode& node) {
-            return node.showing && node.visible;
-        });
+        return std::count_if(nodes.begin(), nodes.end(),
+                             [](const AccessibleNode& node) { return node.showing && node.visible; });
     };
     for (const Seen& seen : showing) {
         const auto shown = on_screen(e2e::named(tree, seen.name, seen.role));
@@ -112,8 +111,7 @@ class EndToEndTest : public QObject {
             if (complaint.isEmpty()) return complaint;
             if (!desktop.program_running()) return with_game_state(complaint);
             if (deadline.hasExpired()) {
-                qWarning().noquote()
-                    << "The accessibility tree as last read:\n" + e2e::describe(tree);
+                qWarning().noquote() << "The accessibility tree as last read:\n" + e2e::describe(tree);
                 return complaint;
             }
             QThread::msleep(poll_interval_ms);
@@ -128,8 +126,8 @@ class EndToEndTest : public QObject {
         return with_game_state(
             desktop.run("xdotool",
                         {"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y()), "click", "--repeat", QString::number(times),
-                         "--delay", QString::number(delay_ms), "1"},
+                         QString::number(at.y()), "click", "--repeat", QString::number(times), "--delay",
+                         QString::number(delay_ms), "1"},
                         QDeadlineTimer(reaction_deadline + 1ms * times * delay_ms)));
     }
 
@@ -170,9 +168,7 @@ private slots:
     }
 
     // The duck at its own size: window managers scale it to what they need.
-    void iconIsTheDuckAtItsOwnSize() {
-        QCOMPARE(x->icon_sizes(window), QList<QSize>{QSize(256, 256)});
-    }
+    void iconIsTheDuckAtItsOwnSize() { QCOMPARE(x->icon_sizes(window), QList<QSize>{QSize(256, 256)}); }
 
     void screenReaderFindsTheMainView() {
         const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
@@ -216,13 +212,12 @@ private slots:
         const Seen money{"label", QString("Pieniądze: %1").arg(duck_presses)};
         const Seen clicks{"label", QString("Liczba kliknięć: %1").arg(duck_presses)};
         const Seen earned{"label", QString("Wszystkie zdobyte pieniądze: %1").arg(duck_presses)};
-        QTest::newRow("Ulepszenia") << QPoint(267, 16)
-                                    << QList<Seen>{money,
-                                                   buy,
-                                                   {"label", "Drewniana ręka"},
-                                                   {"label", "Młotek"},
-                                                   {"label", "Kaczka"},
-                                                   {"label", "Farmer"}}
+        QTest::newRow("Ulepszenia") << QPoint(267, 16) << QList<Seen>{money,
+                                                                      buy,
+                                                                      {"label", "Drewniana ręka"},
+                                                                      {"label", "Młotek"},
+                                                                      {"label", "Kaczka"},
+                                                                      {"label", "Farmer"}}
                                     << QList<Seen>{duck, {"label", "Wartość kliknięcia: 1"}};
         QTest::newRow("Statystyki") << QPoint(390, 16) << QList<Seen>{money, clicks, earned}
                                     << QList<Seen>{duck, buy, {"label", "Drewniana ręka"}};

@@ -63,8 +63,7 @@ void end_adopted_children() {
 
 QString read_file(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed()
-                                          : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
 }
 
 // A session bus that activates nothing: whatever runs on it, the test started.
@@ -178,10 +177,10 @@ PrivateDesktop::~PrivateDesktop() { stop(); }
 QProcessEnvironment PrivateDesktop::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Nothing of the machine's own desktop may leak in.
-    for (const char* name : {"AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY",
-                             "XAUTHORITY", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                             "XDG_STATE_HOME", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
-                             "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_ACCESSIBILITY"})
+    for (const char* name :
+         {"AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CONFIG_HOME",
+          "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_SESSION_TYPE",
+          "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_ACCESSIBILITY"})
         env.remove(name);
     env.insert("HOME", dir_.filePath("home"));
     env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
@@ -246,8 +245,8 @@ QString PrivateDesktop::start() {
         return "cannot write " + config;
     config_file.close();
     GroupProcess& bus =
-        launch(find_program("dbus-daemon"),
-               {"--config-file=" + config, "--nofork", "--print-address=1"}, environment(), true);
+        launch(find_program("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"},
+               environment(), true);
     if (QString error = watch(bus); !error.isEmpty()) return "dbus-daemon: " + error;
     session_bus_ = bus.read_line(QDeadlineTimer(ready_deadline));
     if (session_bus_.isEmpty()) return "the D-Bus session did not start: " + bus.report();

@@ -32,9 +32,7 @@ public:
     // False when the deadline passed first.
     bool wait_for_exit(QDeadlineTimer deadline);
     // Without an event loop QProcess learns of an exit only when asked to wait.
-    bool running() {
-        return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0);
-    }
+    bool running() { return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0); }
     int exit_code() const { return process_.exitCode(); }
     qint64 group() const { return group_; }
     // Asks the whole group to end, then forces it. Harmless when already stopped.

@@ -32,8 +32,7 @@ QString failure(const QDBusMessage& reply, const QString& what) {
 }
 
 QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
-                  const QString& interface, const QString& method,
-                  const QVariantList& arguments = {}) {
+                  const QString& interface, const QString& method, const QVariantList& arguments = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, call_timeout_ms);
@@ -61,9 +60,8 @@ QString children(const QDBusConnection& bus, const ObjectRef& parent, QList<Obje
 }
 
 QString name_of(const QDBusConnection& bus, const ObjectRef& object, QString* name) {
-    const QDBusMessage reply =
-        call(bus, object.service, object.path, "org.freedesktop.DBus.Properties", "Get",
-             {accessible_interface, QStringLiteral("Name")});
+    const QDBusMessage reply = call(bus, object.service, object.path, "org.freedesktop.DBus.Properties",
+                                    "Get", {accessible_interface, QStringLiteral("Name")});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return failure(reply, "Name of " + object.path);
     *name = reply.arguments().first().value<QDBusVariant>().variant().toString();
@@ -83,8 +81,7 @@ QString read_node(const QDBusConnection& bus, const ObjectRef& object, int depth
         return failure(role, "GetRoleName of " + object.path);
     node.role = role.arguments().first().toString();
 
-    const QDBusMessage state =
-        call(bus, object.service, object.path, accessible_interface, "GetState");
+    const QDBusMessage state = call(bus, object.service, object.path, accessible_interface, "GetState");
     if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
         return failure(state, "GetState of " + object.path);
     const auto words = qdbus_cast<QList<uint>>(state.arguments().first());
@@ -136,10 +133,9 @@ QString ScreenReader::connect(const QString& session_bus_address) {
     QDBusMessage reply = call(QDBusConnection::connectToBus(session_bus_address, session_name),
                               "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
     QDBusConnection::disconnectFromBus(session_name);
-    const QString address =
-        reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            ? reply.arguments().first().toString()
-            : QString();
+    const QString address = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                                ? reply.arguments().first().toString()
+                                : QString();
     if (address.isEmpty()) return failure(reply, "asking for the accessibility bus");
     const QDBusConnection bus = QDBusConnection::connectToBus(address, connection_name_);
     if (!bus.isConnected())
@@ -156,8 +152,7 @@ QString ScreenReader::wait_for_application(const QString& name, QDeadlineTimer d
         last_error = children(bus, {registry_service, root_path}, &applications);
         for (const ObjectRef& application : applications) {
             QString application_name;
-            if (name_of(bus, application, &application_name).isEmpty() &&
-                application_name == name) {
+            if (name_of(bus, application, &application_name).isEmpty() && application_name == name) {
                 service_ = application.service;
                 root_path_ = application.path;
                 return {};
@@ -184,8 +179,7 @@ QString ScreenReader::window_size(QSize* size) {
     if (service_.isEmpty()) return "no application found yet";
     const QDBusConnection bus(connection_name_);
     QList<ObjectRef> windows;
-    if (QString error = children(bus, {service_, root_path_}, &windows); !error.isEmpty())
-        return error;
+    if (QString error = children(bus, {service_, root_path_}, &windows); !error.isEmpty()) return error;
     if (windows.isEmpty()) return "the application has no window";
     // GetExtents answers (iiii): x, y, width and height; 0 asks for screen coordinates.
     const QDBusMessage reply = call(bus, windows.first().service, windows.first().path,

@@ -79,8 +79,8 @@ class WaylandTest : public QObject {
         shooter.setWorkingDirectory(dir);
         shooter.start("weston-screenshooter", {});
         if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0) {
-            qWarning().noquote() << why << "weston-screenshooter failed:"
-                                 << shooter.readAllStandardError();
+            qWarning().noquote() << why
+                                 << "weston-screenshooter failed:" << shooter.readAllStandardError();
             return {};
         }
         const QStringList files = QDir(dir).entryList({"*.png"}, QDir::Files);
@@ -140,8 +140,8 @@ private slots:
                 QStringList toplevel;
                 for (const QString& line : read_text(weston_log).split('\n'))
                     if (line.contains("xdg_toplevel")) toplevel << line;
-                QFAIL(qPrintable("weston never saw " + request +
-                                 "; the game's toplevel requests:\n" + toplevel.join('\n')));
+                QFAIL(qPrintable("weston never saw " + request + "; the game's toplevel requests:\n" +
+                                 toplevel.join('\n')));
             }
             QThread::msleep(poll_interval_ms);
         }
@@ -164,13 +164,12 @@ private slots:
         const QDeadlineTimer deadline(reaction_deadline);
         for (;;) {
             const QString error = reader.read(&tree);
-            const bool shown = error.isEmpty() &&
-                               !e2e::named(tree, "Kaczka", "graphic").isEmpty() &&
+            const bool shown = error.isEmpty() && !e2e::named(tree, "Kaczka", "graphic").isEmpty() &&
                                !e2e::named(tree, "Pieniądze: 0", "label").isEmpty();
             if (shown) break;
             QVERIFY2(!deadline.hasExpired() && desktop.program_running(),
-                     qPrintable(with_game_state(
-                         error.isEmpty() ? "the tree:\n" + e2e::describe(tree) : error)));
+                     qPrintable(with_game_state(error.isEmpty() ? "the tree:\n" + e2e::describe(tree)
+                                                                : error)));
             QThread::msleep(poll_interval_ms);
         }
     }
@@ -205,15 +204,13 @@ private slots:
                 break;
             before = after;
         }
-        qInfo() << "between the last two screenshots" << changed << "pixels changed, within"
-                << where;
+        qInfo() << "between the last two screenshots" << changed << "pixels changed, within" << where;
         window_on_screen = where;
         QVERIFY2(changed >= background_pixels,
                  qPrintable(with_game_state(QString("only %1 pixels changed").arg(changed))));
-        QVERIFY2(
-            where.width() <= window.width() && where.height() <= window.height(),
-            qPrintable(
-                QString("pixels changed all over %1 x %2").arg(where.width()).arg(where.height())));
+        QVERIFY2(where.width() <= window.width() && where.height() <= window.height(),
+                 qPrintable(
+                     QString("pixels changed all over %1 x %2").arg(where.width()).arg(where.height())));
     }
 
     // The duck lies in the middle of the window, which the screenshots above found.
@@ -228,12 +225,11 @@ private slots:
         // output coordinates are the same.
         const QPoint duck = window_on_screen.center();
         for (const Burst& burst : duck_bursts) {
-            const QString error =
-                desktop.run("xdotool",
-                            {"mousemove", QString::number(duck.x()), QString::number(duck.y()),
-                             "click", "--repeat", QString::number(burst.times), "--delay",
-                             QString::number(burst.delay_ms), "1"},
-                            QDeadlineTimer(reaction_deadline));
+            const QString error = desktop.run(
+                "xdotool",
+                {"mousemove", QString::number(duck.x()), QString::number(duck.y()), "click", "--repeat",
+                 QString::number(burst.times), "--delay", QString::number(burst.delay_ms), "1"},
+                QDeadlineTimer(reaction_deadline));
             QVERIFY2(error.isEmpty(), qPrintable(with_game_state(error)));
         }
         const QString expected = QString("Pieniądze: %1").arg(duck_presses);

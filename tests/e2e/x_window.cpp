@@ -108,16 +108,15 @@ QList<QSize> XDisplay::icon_sizes(std::uint32_t window) {
 }
 
 std::optional<std::uint32_t> XDisplay::pixel(std::uint32_t window, int x, int y) {
-    auto image = own(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
-                      static_cast<int16_t>(y), 1, 1, ~0u),
-        nullptr));
+    auto image = own(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                          static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+                            nullptr));
     if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
     // A 24- or 32-bit TrueColor pixel in the server's byte order, red highest.
     const std::uint8_t* bytes = xcb_get_image_data(image.get());
-    const bool lsb_first =
-        xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const bool lsb_first = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value |= std::uint32_t(bytes[lsb_first ? i : 3 - i]) << (8 * i);
     return value & 0xffffffu;

@@ -244,7 +244,8 @@ Digits significant_digits(const std::string& text) {
         body.resize(e);
     }
     const auto point = body.find('.');
-    std::string digits = body.substr(0, point) + (point == std::string::npos ? "" : body.substr(point + 1));
+    std::string digits =
+        body.substr(0, point) + (point == std::string::npos ? "" : body.substr(point + 1));
     const int int_len = static_cast<int>(point == std::string::npos ? body.size() : point);
     const auto first = digits.find_first_not_of('0');
     exponent += int_len - 1 - static_cast<int>(first);
@@ -253,7 +254,9 @@ Digits significant_digits(const std::string& text) {
     return {digits, exponent};
 }
 
-bool reads_back(const std::string& decimal, double x) { return std::strtod(decimal.c_str(), nullptr) == x; }
+bool reads_back(const std::string& decimal, double x) {
+    return std::strtod(decimal.c_str(), nullptr) == x;
+}
 
 // The two decimals with `n` significant digits that enclose |x|.
 std::pair<std::string, std::string> neighbours_with_digits(double x, int n) {

@@ -111,8 +111,7 @@ TEST_F(Tasks, EarnedLineIsNotRounded) {
     game::upgrade1F(g);
     clicks(2);
     game::time_window_live(g);
-    EXPECT_EQ(g.liczba_wszystkich_pieniadzy.get(),
-              "Wszystkie zdobyte pieniądze: 12.100000000000001");
+    EXPECT_EQ(g.liczba_wszystkich_pieniadzy.get(), "Wszystkie zdobyte pieniądze: 12.100000000000001");
     EXPECT_EQ(g.money_test.get(), "Pieniądze: 2.1");
 }
 

@@ -40,10 +40,10 @@ void play(game::Game& g, const std::string& script) {
 struct Scenario {
     const char* name;
     const char* script;
-    const char* money_line;  // after "Pieniądze: "
-    const char* value_line;  // after "Wartość kliknięcia: "
-    const char* balance;     // unrounded
-    const char* earned;      // unrounded money earned
+    const char* money_line;             // after "Pieniądze: "
+    const char* value_line;             // after "Wartość kliknięcia: "
+    const char* balance;                // unrounded
+    const char* earned;                 // unrounded money earned
     std::vector<std::string> refusals;  // the ends of the refusal messages, in order
 };
 
@@ -77,31 +77,64 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"TenClicks", "c10", "10", "1", "10", "10", {}},
         Scenario{"HandAtExactPriceLeavesWholeZero", "c10 r", "0", "1.05", "0", "10", {}},
         Scenario{"ClicksAfterHand", "c10 r c2", "2.1", "1.05", "2.1", "12.100000000000001", {}},
-        Scenario{"ThreeClicksAfterHand", "c10 r c3", "3.15", "1.05", "3.1500000000000004",
-                 "13.150000000000002", {}},
-        Scenario{"RefusalShowsUnroundedBalance", "c10 r c3 r", "3.15", "1.05",
-                 "3.1500000000000004", "13.150000000000002", {"(3.1500000000000004/10)"}},
-        Scenario{"NineClicksAfterHand", "c10 r c9 r", "9.45", "1.05", "9.450000000000001",
-                 "19.450000000000006", {"(9.450000000000001/10)"}},
+        Scenario{"ThreeClicksAfterHand",
+                 "c10 r c3",
+                 "3.15",
+                 "1.05",
+                 "3.1500000000000004",
+                 "13.150000000000002",
+                 {}},
+        Scenario{"RefusalShowsUnroundedBalance",
+                 "c10 r c3 r",
+                 "3.15",
+                 "1.05",
+                 "3.1500000000000004",
+                 "13.150000000000002",
+                 {"(3.1500000000000004/10)"}},
+        Scenario{"NineClicksAfterHand",
+                 "c10 r c9 r",
+                 "9.45",
+                 "1.05",
+                 "9.450000000000001",
+                 "19.450000000000006",
+                 {"(9.450000000000001/10)"}},
         Scenario{"WholeBalanceBelowPrice", "c9 r", "9", "1", "9", "9", {"(9/10)"}},
         Scenario{"NothingAgainstFarmer", "f", "0", "1", "0", "0", {"(0/50)"}},
         Scenario{"HammerKeepsPointZero", "c200 m c2", "3.0", "1.5", "3.0", "203.0", {}},
         Scenario{"HammerFromExactlyTwoHundred", "c200 m", "0", "1.5", "0", "200", {}},
         Scenario{"TwoHammers", "c400 m2", "0", "2.0", "0", "400", {}},
-        Scenario{"FractionalBalanceEqualToPrice", "c400 m2 c5 r", "0.0", "2.05", "0.0",
-                 "410.0", {}},
-        Scenario{"JustBelowFarmerShowsItsPrice", "c18 r c40 f", "50.0", "1.05",
-                 "49.999999999999964", "59.999999999999936", {"(49.999999999999964/50)"}},
-        Scenario{"TinyResidue", "c19 r c20 r3 k", "0.0", "1.2", "1.4210854715202004e-14",
-                 "39.999999999999986", {"(1.4210854715202004e-14/10)"}},
-        Scenario{"ClickAfterTinyResidue", "c19 r c20 r3 k c", "1.2", "1.2",
-                 "1.2000000000000142", "41.19999999999999", {"(1.4210854715202004e-14/10)"}},
+        Scenario{"FractionalBalanceEqualToPrice", "c400 m2 c5 r", "0.0", "2.05", "0.0", "410.0", {}},
+        Scenario{"JustBelowFarmerShowsItsPrice",
+                 "c18 r c40 f",
+                 "50.0",
+                 "1.05",
+                 "49.999999999999964",
+                 "59.999999999999936",
+                 {"(49.999999999999964/50)"}},
+        Scenario{"TinyResidue",
+                 "c19 r c20 r3 k",
+                 "0.0",
+                 "1.2",
+                 "1.4210854715202004e-14",
+                 "39.999999999999986",
+                 {"(1.4210854715202004e-14/10)"}},
+        Scenario{"ClickAfterTinyResidue",
+                 "c19 r c20 r3 k c",
+                 "1.2",
+                 "1.2",
+                 "1.2000000000000142",
+                 "41.19999999999999",
+                 {"(1.4210854715202004e-14/10)"}},
         Scenario{"TwentyHandsMakeTwo", "c200 r20", "0", "2.0", "0", "200", {}},
-        Scenario{"RoundingOnlyHelpsBelowEight", "c2800 m14 c3 r2", "4.0", "8.1", "4.0",
-                 "2824.0", {}},
+        Scenario{"RoundingOnlyHelpsBelowEight", "c2800 m14 c3 r2", "4.0", "8.1", "4.0", "2824.0", {}},
         Scenario{"PaymentsKeepWholeBalanceWhole", "c210 m k p", "1", "1.5", "1", "211", {}},
-        Scenario{"PaymentsKeepFractionalBalanceFractional", "c10 k c10 r c3 p", "4.15", "1.05",
-                 "4.15", "24.150000000000002", {}}),
+        Scenario{"PaymentsKeepFractionalBalanceFractional",
+                 "c10 k c10 r c3 p",
+                 "4.15",
+                 "1.05",
+                 "4.15",
+                 "24.150000000000002",
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clicking, CountsEveryClickAndTouchesNothingElse) {

@@ -46,12 +46,11 @@ Layout with_shared(Layout layout) {
 }
 
 // cmake --install: bin is on every PATH.
-const Layout source_layout =
-    with_shared({"usr/lib/pondlet",
-                 "usr/bin/pondlet",
-                 "../lib/pondlet/pondlet",
-                 {"usr/bin/pondlet", "usr/lib/pondlet/kaczka.png", "usr/lib/pondlet/pondlet",
-                  "usr/share/man/man6/pondlet.6"}});
+const Layout source_layout = with_shared({"usr/lib/pondlet",
+                                          "usr/bin/pondlet",
+                                          "../lib/pondlet/pondlet",
+                                          {"usr/bin/pondlet", "usr/lib/pondlet/kaczka.png",
+                                           "usr/lib/pondlet/pondlet", "usr/share/man/man6/pondlet.6"}});
 // The Debian package, by Debian's games policy.
 const Layout debian_layout =
     with_shared({"usr/lib/games/pondlet",
@@ -153,7 +152,8 @@ void check_layout(const QString& root, const Layout& layout) {
     const QString icons = usr + "/share/icons/hicolor/";
     const QImage icon(icons + "48x48/apps/" + app_id + ".png");
     QCOMPARE(icon.size(), QSize(48, 48));
-    QCOMPARE(read_all(icons + "scalable/apps/" + app_id + ".svg"), read_all(source_dir + "/assets/kaczka.svg"));
+    QCOMPARE(read_all(icons + "scalable/apps/" + app_id + ".svg"),
+             read_all(source_dir + "/assets/kaczka.svg"));
 
     // The names that tie the files together: a menu entry whose icon or command
     // is not installed shows a blank icon or starts nothing.
@@ -184,8 +184,8 @@ class PackagingTest : public QObject {
         scratch = std::make_unique<QTemporaryDir>();
         QVERIFY(scratch->isValid());
         const QString out = scratch->filePath("out");
-        const Finished cpack = run_tool(PONDLET_CPACK, {"-G", "DEB", "--config",
-                                                       PONDLET_BUILD_DIR "/CPackConfig.cmake", "-B", out});
+        const Finished cpack = run_tool(
+            PONDLET_CPACK, {"-G", "DEB", "--config", PONDLET_BUILD_DIR "/CPackConfig.cmake", "-B", out});
         QVERIFY2(cpack.exit_code == 0, qPrintable(cpack.describe()));
 
         const Finished arch = run_tool("dpkg", {"--print-architecture"});
@@ -205,7 +205,8 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QStringList>("args");
         const QString dir = source_dir + "/packaging/";
-        QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList{dir + app_id + ".desktop"};
+        QTest::newRow("desktop entry")
+            << "desktop-file-validate" << QStringList{dir + app_id + ".desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
                                   << QStringList{"validate",  "--no-net",
                                                  "--strict",  "--pedantic",
@@ -227,8 +228,8 @@ private slots:
     void installLaysOutTheGame() {
         QTemporaryDir destdir;
         QVERIFY(destdir.isValid());
-        const Finished install =
-            run_tool(PONDLET_CMAKE, {"--install", PONDLET_BUILD_DIR, "--prefix", "/usr"}, destdir.path());
+        const Finished install = run_tool(
+            PONDLET_CMAKE, {"--install", PONDLET_BUILD_DIR, "--prefix", "/usr"}, destdir.path());
         QVERIFY2(install.exit_code == 0, qPrintable(install.describe()));
         check_layout(destdir.path(), source_layout);
     }
@@ -277,10 +278,8 @@ private slots:
         QTest::newRow("bound at load time (BIND_NOW)")
             << QStringList{"-d"} << R"(\(FLAGS\).*\bBIND_NOW\b)";
         QTest::newRow("read-only relocations (RELRO)") << QStringList{"-lW"} << R"(\bGNU_RELRO\b)";
-        QTest::newRow("stack protector")
-            << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)";
-        QTest::newRow("fortified functions")
-            << QStringList{"--dyn-syms", "-W"} << R"(\b__\w+_chk@)";
+        QTest::newRow("stack protector") << QStringList{"--dyn-syms", "-W"} << R"(\b__stack_chk_fail\b)";
+        QTest::newRow("fortified functions") << QStringList{"--dyn-syms", "-W"} << R"(\b__\w+_chk@)";
     }
     void packagedProgramIsHardened() {
         if (!release_package) QSKIP("only release builds are fortified");
@@ -306,8 +305,8 @@ private slots:
         QTemporaryDir elsewhere;
         const auto game = testing_support::start_game(display, unpacked + "/usr/games/pondlet",
                                                       {{}, elsewhere.path(), {}, {}});
-        const QString complaint =
-            testing_support::why_not_a_good_start(game.window, unpacked + "/usr/lib/games/pondlet/kaczka.png");
+        const QString complaint = testing_support::why_not_a_good_start(
+            game.window, unpacked + "/usr/lib/games/pondlet/kaczka.png");
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint + ": " + game.report));
         QCOMPARE(game.stderr_text, QString());
         QCOMPARE(game.cwd, unpacked + "/usr/lib/games/pondlet");

@@ -31,7 +31,7 @@ public:
     std::int64_t now_ms = 0;
     double clock_shift_seconds = 0;  // a change of the system clock
     std::vector<Timer> pending;
-    std::deque<int> random_script;    // values handed out first; then `low`
+    std::deque<int> random_script;  // values handed out first; then `low`
     std::vector<std::pair<int, int>> random_ranges;
     std::vector<Message> messages;
     std::function<void()> while_box_open;  // runs while the information box is "open"
@@ -58,9 +58,7 @@ public:
         if (while_box_open) while_box_open();
     }
 
-    void set_window_background(const std::string& colour) override {
-        backgrounds.push_back(colour);
-    }
+    void set_window_background(const std::string& colour) override { backgrounds.push_back(colour); }
 
     // Moves the clock to `target_ms`, running every timer that falls due on the
     // way, each at its due time, in due order.

@@ -25,14 +25,10 @@ struct Format {
 
 int channels(int colour_type) {
     switch (colour_type) {
-        case PNG_COLOR_TYPE_RGB:
-            return 3;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            return 2;
-        case PNG_COLOR_TYPE_RGBA:
-            return 4;
-        default:
-            return 1;  // grey, or a palette index
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGBA: return 4;
+        default: return 1;  // grey, or a palette index
     }
 }
 
@@ -100,14 +96,13 @@ QByteArray encode(int width, int height, Format format, bool interlaced,
 }
 
 // A width x height picture in `format` and the pixels it must show.
-LegalPicture make_picture(const QString& name, int width, int height, Format format,
-                          bool interlaced, size_t idat_size = 0) {
+LegalPicture make_picture(const QString& name, int width, int height, Format format, bool interlaced,
+                          size_t idat_size = 0) {
     const int depth = format.bit_depth, count = channels(format.colour_type);
     const std::vector<png_byte> alpha =
         format.transparent ? palette_alpha(1 << depth) : std::vector<png_byte>{};
-    const bool black_is_transparent =
-        format.transparent &&
-        (format.colour_type == PNG_COLOR_TYPE_GRAY || format.colour_type == PNG_COLOR_TYPE_RGB);
+    const bool black_is_transparent = format.transparent && (format.colour_type == PNG_COLOR_TYPE_GRAY ||
+                                                             format.colour_type == PNG_COLOR_TYPE_RGB);
     QImage expected(width, height, QImage::Format_RGBA8888);
     std::vector<QByteArray> rows;
     for (int y = 0; y < height; ++y) {
@@ -121,8 +116,7 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
             for (int c = 0; c < count; ++c) {
                 const unsigned value = sample(i, c, depth);
                 black = black && value == 0;
-                const int bit =
-                    (x * count + c) * depth;  // PNG packs samples from the high bit down
+                const int bit = (x * count + c) * depth;  // PNG packs samples from the high bit down
                 if (depth == 16) {
                     packed[bit / 8] = uchar(value >> 8);
                     packed[bit / 8 + 1] = uchar(value);
@@ -131,9 +125,7 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                 }
                 const int shown_value = to_8_bits(value, depth);
                 switch (format.colour_type) {
-                    case PNG_COLOR_TYPE_GRAY:
-                        rgba[0] = rgba[1] = rgba[2] = shown_value;
-                        break;
+                    case PNG_COLOR_TYPE_GRAY: rgba[0] = rgba[1] = rgba[2] = shown_value; break;
                     case PNG_COLOR_TYPE_GRAY_ALPHA:
                         if (c == 0)
                             rgba[0] = rgba[1] = rgba[2] = shown_value;
@@ -146,8 +138,7 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
                         if (value < alpha.size()) rgba[3] = alpha[value];
                         break;
                     }
-                    default:
-                        rgba[c] = shown_value;  // RGB and RGBA
+                    default: rgba[c] = shown_value;  // RGB and RGBA
                 }
             }
             if (black_is_transparent && black) rgba[3] = 0;
@@ -160,16 +151,11 @@ LegalPicture make_picture(const QString& name, int width, int height, Format for
 
 QString colour_type_name(int colour_type) {
     switch (colour_type) {
-        case PNG_COLOR_TYPE_GRAY:
-            return "grey";
-        case PNG_COLOR_TYPE_RGB:
-            return "RGB";
-        case PNG_COLOR_TYPE_PALETTE:
-            return "palette";
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            return "grey and alpha";
-        default:
-            return "RGBA";
+        case PNG_COLOR_TYPE_GRAY: return "grey";
+        case PNG_COLOR_TYPE_RGB: return "RGB";
+        case PNG_COLOR_TYPE_PALETTE: return "palette";
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey and alpha";
+        default: return "RGBA";
     }
 }
 
@@ -194,8 +180,7 @@ quint32 png_crc(const QByteArray& bytes) {
 QByteArray header(quint32 width, quint32 height, int bit_depth = 8, int colour_type = 6,
                   int compression = 0, int filter = 0, int interlace = 0) {
     QByteArray fields = big_endian(width) + big_endian(height);
-    for (int field : {bit_depth, colour_type, compression, filter, interlace})
-        fields += char(field);
+    for (int field : {bit_depth, colour_type, compression, filter, interlace}) fields += char(field);
     return png_chunk("IHDR", fields);
 }
 
@@ -237,8 +222,7 @@ QByteArray png_chunk(const QByteArray& type, const QByteArray& data) {
 }
 
 QByteArray with_gamma(const QByteArray& file, double gamma) {
-    return with_chunk_at(file, 33,
-                         png_chunk("gAMA", big_endian(quint32(std::lround(gamma * 100000)))));
+    return with_chunk_at(file, 33, png_chunk("gAMA", big_endian(quint32(std::lround(gamma * 100000)))));
 }
 
 std::vector<LegalPicture> every_colour_type_and_depth() {
@@ -336,30 +320,25 @@ std::vector<BrokenPicture> broken_pictures() {
         "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33");
     // The last byte of IDAT's CRC missing; then IEND's data and CRC (it has no data).
     row("cut inside a chunk's CRC", png.chopped(13),
-        QString(
-            "truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33")
+        QString("truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33")
             .arg(png.size() - 13));
     row("cut right after a chunk's header", png.chopped(4),
-        QString(
-            "truncated PNG image: the file ends after %1 bytes, inside the IEND chunk at byte %2")
+        QString("truncated PNG image: the file ends after %1 bytes, inside the IEND chunk at byte %2")
             .arg(png.size() - 4)
             .arg(png.size() - 12));
     // The ends of the two letter ranges, one in each place of the type.
     for (const char* type : {"@bcd", "a[cd", "ab`d", "abc{"})
         row(QString("chunk type %1 with a character that is not a letter").arg(type),
-            with_chunk_at(png, idat_at, png_chunk(type, {})),
-            damaged + "invalid chunk type at byte 33");
+            with_chunk_at(png, idat_at, png_chunk(type, {})), damaged + "invalid chunk type at byte 33");
     row("chunk length of 2^31",
         with_chunk_at(png, idat_at, big_endian(0x80000000u) + "tEXt" + QByteArray(16, 'x')),
         damaged + "the tEXt chunk at byte 33 announces an impossible length");
     row("chunk length of 2^31 - 1, beyond the file's end",
         with_chunk_at(png, idat_at, big_endian(0x7FFFFFFFu) + "tEXt" + QByteArray(16, 'x')),
-        QString(
-            "truncated PNG image: the file ends after %1 bytes, inside the tEXt chunk at byte 33")
+        QString("truncated PNG image: the file ends after %1 bytes, inside the tEXt chunk at byte 33")
             .arg(png.size() + 24));
     QByteArray bad_idat_crc = png;
-    bad_idat_crc[idat_at + 8 + 3] =
-        char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
+    bad_idat_crc[idat_at + 8 + 3] = char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
     row("CRC mismatch in a critical chunk", bad_idat_crc,
         damaged + "CRC mismatch in the IDAT chunk at byte 33");
     // libpng only warns about this one and goes on; PNG says the file is damaged.
@@ -412,8 +391,7 @@ std::vector<BrokenPicture> broken_pictures() {
         with_chunk_before_end(with_chunk_before_end(png, text), png_chunk("IDAT", {})),
         damaged + QString("the IDAT chunk at byte %1 is cut off from the IDAT chunks before it")
                       .arg(png.size() - 12 + text.size()));
-    row("no IDAT chunk", signature + header(4, 4) + end,
-        damaged + "no picture data (no IDAT chunk)");
+    row("no IDAT chunk", signature + header(4, 4) + end, damaged + "no picture data (no IDAT chunk)");
     row("unknown critical chunk before the picture data",
         with_chunk_at(png, idat_at, png_chunk("KWAK", {})),
         damaged + "unknown critical chunk KWAK at byte 33");
@@ -433,20 +411,17 @@ std::vector<BrokenPicture> broken_pictures() {
 
     // Faults that only libpng sees, in its own words.
     row("compressed data corrupt",
-        signature + header(4, 4) + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) +
-            end,
+        signature + header(4, 4) + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) + end,
         damaged + "IDAT: invalid block type");
     row("too little picture data", signature + header(4, 4) + png_chunk("IDAT", rows(2)) + end,
         damaged + "Not enough image data");
     // Interlaced 16-bit pictures go through libpng's full API: its reasons are the same.
     const QByteArray interlaced_16 = header(4, 4, 16, 6, 0, 0, 1);
     row("compressed data corrupt, interlaced 16-bit",
-        signature + interlaced_16 + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) +
-            end,
+        signature + interlaced_16 + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) + end,
         damaged + "IDAT: invalid block type");
     row("too little picture data, interlaced 16-bit",
-        signature + interlaced_16 + png_chunk("IDAT", rows(2)) + end,
-        damaged + "Not enough image data");
+        signature + interlaced_16 + png_chunk("IDAT", rows(2)) + end, damaged + "Not enough image data");
     QByteArray bad_filter(4 * 17, '\0');
     bad_filter[0] = 5;
     row("unknown filter type in a row",
@@ -457,8 +432,7 @@ std::vector<BrokenPicture> broken_pictures() {
     const QByteArray index_rows = png_chunk("IDAT", zlib(QByteArray(4 * 5, '\0')));
     row("palette picture without PLTE", signature + palette_header + index_rows + end,
         damaged + "IDAT: Missing PLTE before IDAT");
-    row("PLTE of 4 bytes",
-        signature + palette_header + png_chunk("PLTE", "abcd") + index_rows + end,
+    row("PLTE of 4 bytes", signature + palette_header + png_chunk("PLTE", "abcd") + index_rows + end,
         damaged + "PLTE: invalid");
     row("two PLTE chunks", signature + palette_header + palette + palette + index_rows + end,
         damaged + "PLTE: duplicate");

@@ -10,8 +10,7 @@ namespace {
 // A display number with no X server behind it: no socket of that number exists.
 QString free_x_display() {
     for (int number = 4711;; ++number) {
-        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
-            return QString(":%1").arg(number);
+        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) return QString(":%1").arg(number);
     }
 }
 
@@ -26,8 +25,8 @@ class DisplayFailureTest : public QObject {
     // the offscreen platform that this test itself runs on.
     QProcessEnvironment without_display(const QStringList& settings) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                 "QT_LOGGING_RULES", "XDG_SESSION_TYPE", "QT_DEBUG_PLUGINS"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES",
+                                 "XDG_SESSION_TYPE", "QT_DEBUG_PLUGINS"})
             env.remove(name);
         env.insert("XDG_RUNTIME_DIR", runtime_dir.path());
         for (const QString& setting : settings)
@@ -56,8 +55,7 @@ private slots:
                            "DISPLAY=" + display, "WAYLAND_DISPLAY is not set"};
         QTest::newRow("wayland with no compositor")
             << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-none"}
-            << QStringList{"tried \"wayland\" (", "DISPLAY is not set",
-                           "WAYLAND_DISPLAY=wayland-none"};
+            << QStringList{"tried \"wayland\" (", "DISPLAY is not set", "WAYLAND_DISPLAY=wayland-none"};
         QTest::newRow("wayland, then xcb: both named, in order")
             << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=" + display}
             << QStringList{"tried \"wayland\" (",

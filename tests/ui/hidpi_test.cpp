@@ -5,8 +5,8 @@
 
 #include "game/game_state.h"
 #include "support/fake_platform.h"
-#include "ui/main_window.h"
 #include "ui/duck_pictures.h"
+#include "ui/main_window.h"
 #include "ui/pressable_label.h"
 
 class HiDpiTest : public QObject {
@@ -16,7 +16,8 @@ private slots:
     void initTestCase() { QCOMPARE(qApp->devicePixelRatio(), 2.0); }
 
     void duckIsSharpAtItsLogicalPlace() {
-        const ui::DuckPictures pictures = ui::load_duck_pictures(PONDLET_PICTURE, qApp->devicePixelRatio());
+        const ui::DuckPictures pictures =
+            ui::load_duck_pictures(PONDLET_PICTURE, qApp->devicePixelRatio());
         testing_support::FakePlatform platform;
         game::Game game(platform);
         ui::MainWindow okno(game, pictures.kaczka1);
@@ -36,7 +37,8 @@ private slots:
         const QImage reference = QImage(PONDLET_PICTURE)
                                      .convertToFormat(QImage::Format_ARGB32)
                                      .scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage screen = okno.grab(okno.button1->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage screen =
+            okno.grab(okno.button1->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(screen.size(), reference.size());
         qint64 difference = 0, opaque = 0;
         for (int y = 0; y < reference.height(); ++y)
@@ -54,7 +56,8 @@ private slots:
 
     void iconHasEnoughPixelsForRatioTwo() {
         // QIcon never enlarges: a smaller source would come back smaller.
-        const ui::DuckPictures pictures = ui::load_duck_pictures(PONDLET_PICTURE, qApp->devicePixelRatio());
+        const ui::DuckPictures pictures =
+            ui::load_duck_pictures(PONDLET_PICTURE, qApp->devicePixelRatio());
         QCOMPARE(pictures.icon.pixmap(QSize(100, 100), 2.0).size(), QSize(200, 200));
     }
 };

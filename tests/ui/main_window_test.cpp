@@ -36,9 +36,7 @@ QPixmap test_picture() {
     return picture;
 }
 
-QPoint in_window(const QWidget* widget) {
-    return widget->mapTo(widget->window(), QPoint(0, 0));
-}
+QPoint in_window(const QWidget* widget) { return widget->mapTo(widget->window(), QPoint(0, 0)); }
 
 // Something the player does to the window; a column of a test table.
 using Input = std::function<void()>;
@@ -510,9 +508,9 @@ private slots:
     void theBackgroundChangesButTheWidgetsKeepTheirColours() {
         okno->set_background(QColor("#0aff00"));
         const QImage shot = okno->grab().toImage();
-        QCOMPARE(shot.pixelColor(5, 480), QColor("#0aff00"));            // bare window
-        QCOMPARE(shot.pixelColor(250, 25), QColor("blue"));             // the bar
-        QCOMPARE(shot.pixelColor(202, 202), QColor(Qt::yellow));        // the picture
+        QCOMPARE(shot.pixelColor(5, 480), QColor("#0aff00"));          // bare window
+        QCOMPARE(shot.pixelColor(250, 25), QColor("blue"));            // the bar
+        QCOMPARE(shot.pixelColor(202, 202), QColor(Qt::yellow));       // the picture
         const QPoint behind_line(okno->wyswietlacz->width() - 2, 51);  // the money line
         QCOMPARE(shot.pixelColor(behind_line), ui::label_colour);
     }
@@ -696,8 +694,10 @@ private slots:
             okno->set_background(QColor(colours[i]));
             QCoreApplication::processEvents();
             QTest::qWait(0);
-            const QImage on_screen =
-                okno->screen()->grabWindow(okno->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage on_screen = okno->screen()
+                                         ->grabWindow(okno->winId())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
             const QImage full = okno->grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(on_screen.size(), full.size());
             QVERIFY2(on_screen == full, colours[i]);

@@ -66,9 +66,7 @@ private slots:
     }
     void showsEveryColourTypeAndDepth() { showsTheRightPixels(); }
 
-    void takesLegalFilesOfUnusualShape_data() {
-        add_legal_rows(testing_support::unusual_legal_files());
-    }
+    void takesLegalFilesOfUnusualShape_data() { add_legal_rows(testing_support::unusual_legal_files()); }
     void takesLegalFilesOfUnusualShape() { showsTheRightPixels(); }
 
     // Interlaced 16-bit pictures take another way through libpng: it must convert
@@ -91,10 +89,10 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString difference = first_difference(shown_interlaced, shown_plain);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QVERIFY2(!first_difference(shown_plain,
-                                   read(testing_support::with_gamma(plain, 1 / 2.2), &error))
-                      .isEmpty(),
-                 "gAMA changed nothing");
+        QVERIFY2(
+            !first_difference(shown_plain, read(testing_support::with_gamma(plain, 1 / 2.2), &error))
+                 .isEmpty(),
+            "gAMA changed nothing");
     }
 
     // The pictures drawn before the reader was libpng's simplified API came from Qt's

@@ -128,7 +128,8 @@ QByteArray chunk(const QByteArray& type, const QByteArray& data) {
 }
 
 QByteArray header(quint32 width, quint32 height, char bit_depth = 8) {
-    return chunk("IHDR", big_endian(width) + big_endian(height) + bit_depth + QByteArray("\x06\0\0\0", 4));
+    return chunk("IHDR",
+                 big_endian(width) + big_endian(height) + bit_depth + QByteArray("\x06\0\0\0", 4));
 }
 
 const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
@@ -268,8 +269,8 @@ private slots:
         // What the file system says.
         QTest::newRow("missing") << "missing" << QByteArray() << "no such file";
         QTest::newRow("directory") << "directory" << QByteArray() << "is a directory, not a picture";
-        QTest::newRow("dangling symlink") << "dangling symlink" << QByteArray()
-                                          << "dangling symbolic link to %1/kaczka-stara.png";
+        QTest::newRow("dangling symlink")
+            << "dangling symlink" << QByteArray() << "dangling symbolic link to %1/kaczka-stara.png";
         QTest::newRow("unreadable") << "unreadable" << good_png() << "cannot open: Permission denied";
         QTest::newRow("empty") << "file" << QByteArray() << "file is empty";
 
@@ -277,23 +278,28 @@ private slots:
         QByteArray noise(4096, '\0');
         QRandomGenerator(20240611).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         QTest::newRow("random bytes") << "file" << noise << "not a PNG image";
-        QTest::newRow("text renamed") << "file" << QByteArray("Kaczka, rysunek do gry.\n") << "not a PNG image";
+        QTest::newRow("text renamed")
+            << "file" << QByteArray("Kaczka, rysunek do gry.\n") << "not a PNG image";
 
         // Cut short: inside the signature, inside a chunk, and cleanly between chunks.
         const QByteArray png = good_png();
-        QTest::newRow("cut in signature") << "file" << png.left(5)
-                                          << "truncated PNG image: the file ends after 5 bytes, inside the PNG signature";
-        QTest::newRow("truncated") << "file" << png.left(45)
-                                   << "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33";
+        QTest::newRow("cut in signature")
+            << "file" << png.left(5)
+            << "truncated PNG image: the file ends after 5 bytes, inside the PNG signature";
+        QTest::newRow("truncated")
+            << "file" << png.left(45)
+            << "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33";
         const QByteArray no_end = png.chopped(end.size());
-        QTest::newRow("no IEND") << "file" << no_end
-                                 << QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk")
-                                        .arg(no_end.size());
+        QTest::newRow("no IEND")
+            << "file" << no_end
+            << QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk")
+                   .arg(no_end.size());
 
         // Whole, but damaged in its structure or its header.
         QByteArray bad_crc = png;
         bad_crc[33 + 8 + 3] = char(bad_crc[33 + 8 + 3] ^ 0x10);  // a byte of IDAT's data
-        QTest::newRow("bad CRC") << "file" << bad_crc << "damaged PNG image: CRC mismatch in the IDAT chunk at byte 33";
+        QTest::newRow("bad CRC") << "file" << bad_crc
+                                 << "damaged PNG image: CRC mismatch in the IDAT chunk at byte 33";
         QTest::newRow("impossible bit depth")
             << "file" << signature + header(4, 4, 3) + chunk("IDAT", zlib(rows(4))) + end
             << "damaged PNG image: the header announces bit depth 3 with colour type 6, which PNG does not allow";
@@ -306,7 +312,9 @@ private slots:
         // Every chunk whole with a correct CRC, but the compressed data is not: only
         // the decoder finds out, and libpng's own reason is the one to show.
         QTest::newRow("corrupt compressed data")
-            << "file" << signature + header(4, 4) + chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff\xff\xff", 8)) + end
+            << "file"
+            << signature + header(4, 4) +
+                   chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff\xff\xff", 8)) + end
             << "damaged PNG image: IDAT: invalid block type";
         QTest::newRow("too little picture data")
             << "file" << signature + header(4, 4) + chunk("IDAT", zlib(rows(2))) + end
@@ -334,16 +342,21 @@ private slots:
             // Root reads any file, so the game runs as nobody, who must reach it.
             if (is_root()) {
                 const QString setpriv = QStandardPaths::findExecutable("setpriv");
-                if (setpriv.isEmpty()) QSKIP("running as root and setpriv is missing: a mode 000 file is readable");
+                if (setpriv.isEmpty())
+                    QSKIP("running as root and setpriv is missing: a mode 000 file is readable");
                 const passwd* nobody = ::getpwnam("nobody");
-                if (!nobody) QSKIP("running as root and there is no user nobody: a mode 000 file is readable");
+                if (!nobody)
+                    QSKIP("running as root and there is no user nobody: a mode 000 file is readable");
                 for (const QString& dir : {game.root.path(), game.dir})
-                    QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ExeOther | QFile::ReadOther));
+                    QVERIFY(QFile::setPermissions(
+                        dir, QFile::permissions(dir) | QFile::ExeOther | QFile::ReadOther));
                 // Qt complains about a runtime directory that is not the user's own.
                 const QString runtime = game.root.path() + "/run";
                 QVERIFY(QDir().mkdir(runtime));
-                QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-                QCOMPARE(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+                QVERIFY(QFile::setPermissions(runtime,
+                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                QCOMPARE(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid),
+                         0);
                 env << "XDG_RUNTIME_DIR=" + runtime;
                 command = QStringList{setpriv, "--reuid=" + QString::number(nobody->pw_uid),
                                       "--regid=" + QString::number(nobody->pw_gid), "--clear-groups"} +
@@ -354,7 +367,8 @@ private slots:
         const Outcome outcome = start(display, command, "/", env);
         QVERIFY2(outcome.window.id == 0, "the game showed its window despite the bad picture");
         QVERIFY2(outcome.exit_code > 0, qPrintable(outcome.stderr_text));
-        QCOMPARE(outcome.stderr_text, "pondlet: " + game.picture() + ": " + QString(reason).replace("%1", game.dir) + "\n");
+        QCOMPARE(outcome.stderr_text,
+                 "pondlet: " + game.picture() + ": " + QString(reason).replace("%1", game.dir) + "\n");
     }
 };
 
