@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "support/game_process.h"
+#include "support/png_samples.h"
 
 namespace {
 
@@ -113,27 +114,15 @@ QByteArray big_endian(quint32 value) {
     return bytes;
 }
 
-// Bit by bit, unlike the game's table, so the two do not share a mistake.
-quint32 png_crc(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data) {
-    return big_endian(data.size()) + type + data + big_endian(png_crc(type + data));
-}
+using testing_support::png_chunk;
 
 QByteArray header(quint32 width, quint32 height, char bit_depth = 8) {
-    return chunk("IHDR",
-                 big_endian(width) + big_endian(height) + bit_depth + QByteArray("\x06\0\0\0", 4));
+    return png_chunk("IHDR",
+                     big_endian(width) + big_endian(height) + bit_depth + QByteArray("\x06\0\0\0", 4));
 }
 
-const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-const QByteArray end = chunk("IEND", {});
+const QByteArray signature = testing_support::png_signature();
+const QByteArray end = png_chunk("IEND", {});
 
 // A zlib stream: qCompress puts the length in front of one.
 QByteArray zlib(const QByteArray& raw) { return qCompress(raw).mid(4); }
@@ -142,7 +131,7 @@ QByteArray zlib(const QByteArray& raw) { return qCompress(raw).mid(4); }
 QByteArray rows(int count) { return QByteArray(count * 17, '\0'); }
 
 // Signature (8 bytes), IHDR at byte 8 (25 bytes), IDAT at byte 33, IEND.
-QByteArray good_png() { return signature + header(4, 4) + chunk("IDAT", zlib(rows(4))) + end; }
+QByteArray good_png() { return signature + header(4, 4) + png_chunk("IDAT", zlib(rows(4))) + end; }
 
 bool is_root() { return ::geteuid() == 0; }
 
@@ -301,12 +290,12 @@ private slots:
         QTest::newRow("bad CRC") << "file" << bad_crc
                                  << "damaged PNG image: CRC mismatch in the IDAT chunk at byte 33";
         QTest::newRow("impossible bit depth")
-            << "file" << signature + header(4, 4, 3) + chunk("IDAT", zlib(rows(4))) + end
+            << "file" << signature + header(4, 4, 3) + png_chunk("IDAT", zlib(rows(4))) + end
             << "damaged PNG image: the header announces bit depth 3 with colour type 6, which PNG does not allow";
         QTest::newRow("no IDAT") << "file" << signature + header(4, 4) + end
                                  << "damaged PNG image: no picture data (no IDAT chunk)";
         QTest::newRow("30000 x 30000")
-            << "file" << signature + header(30000, 30000) + chunk("IDAT", zlib(rows(1))) + end
+            << "file" << signature + header(30000, 30000) + png_chunk("IDAT", zlib(rows(1))) + end
             << "picture too large: 30000x30000 pixels, at most 16777216 pixels";
 
         // Every chunk whole with a correct CRC, but the compressed data is not: only
@@ -314,10 +303,10 @@ private slots:
         QTest::newRow("corrupt compressed data")
             << "file"
             << signature + header(4, 4) +
-                   chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff\xff\xff", 8)) + end
+                   png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff\xff\xff", 8)) + end
             << "damaged PNG image: IDAT: invalid block type";
         QTest::newRow("too little picture data")
-            << "file" << signature + header(4, 4) + chunk("IDAT", zlib(rows(2))) + end
+            << "file" << signature + header(4, 4) + png_chunk("IDAT", zlib(rows(2))) + end
             << "damaged PNG image: Not enough image data";
     }
     void badPictureEndsStartUpWithOneTrueLine() {
