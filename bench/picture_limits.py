@@ -99,7 +99,7 @@ def cpu_seconds(pid):
 def start_once(launch, program, settle):
     started = subprocess.Popen([launch, program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = started.stdout.readline().split()
-    if len(line) != 3:
+    if len(line) < 3:  # pid, window, milliseconds to the mapping (then its CPU time)
         started.wait(timeout=30)
         raise RuntimeError(f"{program} did not map a window: {started.stderr.read().strip()}")
     pid, ms = int(line[0]), float(line[2])
