@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "e2e/private_desktop.h"
-#include "e2e/screen_reader.h"
-#include "e2e/x_window.h"
+#include "support/desktop.h"
+#include "support/game_process.h"
+#include "support/screen_reader.h"
 
-using e2e::AccessibleNode;
+using testing_support::AccessibleNode;
 
 namespace {
 
@@ -57,7 +57,7 @@ QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
                              [](const AccessibleNode& node) { return node.showing && node.visible; });
     };
     for (const Seen& seen : showing) {
-        const auto shown = on_screen(e2e::named(tree, seen.name, seen.role));
+        const auto shown = on_screen(testing_support::named(tree, seen.name, seen.role));
         if (shown < seen.count)
             return QString("%1 is on screen %2 times, not %3")
                 .arg(to_string(seen))
@@ -65,7 +65,7 @@ QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
                 .arg(seen.count);
     }
     for (const Seen& seen : hidden) {
-        const auto nodes = e2e::named(tree, seen.name, seen.role);
+        const auto nodes = testing_support::named(tree, seen.name, seen.role);
         if (nodes.isEmpty()) return to_string(seen) + " is missing";
         if (on_screen(nodes) > 0) return to_string(seen) + " is showing";
     }
@@ -87,16 +87,16 @@ Q_DECLARE_METATYPE(Seen)
 class EndToEndTest : public QObject {
     Q_OBJECT
 
-    e2e::PrivateDesktop desktop;
-    std::unique_ptr<e2e::XDisplay> x;
-    e2e::ScreenReader reader;
+    testing_support::PrivateDesktop desktop;
+    std::unique_ptr<testing_support::GameProcess> game;
+    testing_support::ScreenReader reader;
     std::uint32_t window = 0;
     QList<AccessibleNode> tree;  // as last read
 
     // A failure is easier to read when it says that the game is gone, and why.
     QString with_game_state(const QString& complaint) {
-        if (complaint.isEmpty() || desktop.program_running()) return complaint;
-        return complaint + "; the game ended: " + desktop.program_report();
+        if (complaint.isEmpty() || game->running()) return complaint;
+        return complaint + "; the game ended: " + game->report();
     }
 
     // Reads the tree until `why_not` has nothing to say about it or the deadline
@@ -109,58 +109,48 @@ class EndToEndTest : public QObject {
             const QString error = reader.read(&tree);
             complaint = error.isEmpty() ? why_not(tree) : error;
             if (complaint.isEmpty()) return complaint;
-            if (!desktop.program_running()) return with_game_state(complaint);
+            if (!game->running()) return with_game_state(complaint);
             if (deadline.hasExpired()) {
-                qWarning().noquote() << "The accessibility tree as last read:\n" + e2e::describe(tree);
+                qWarning().noquote()
+                    << "The accessibility tree as last read:\n" + testing_support::describe(tree);
                 return complaint;
             }
             QThread::msleep(poll_interval_ms);
         }
     }
 
-    // Moves the pointer to `at` in the window, then presses and releases the left
-    // button `times` times, `delay_ms` apart. The pointer is moved with --window,
-    // but the clicks go through XTEST like a real mouse's: a click sent with
-    // --window would be a synthetic event.
+    // Presses at `at` in the window `times` times, `delay_ms` apart.
     QString click(QPoint at, int times = 1, int delay_ms = 0) {
-        return with_game_state(
-            desktop.run("xdotool",
-                        {"mousemove", "--window", QString::number(window), QString::number(at.x()),
-                         QString::number(at.y()), "click", "--repeat", QString::number(times), "--delay",
-                         QString::number(delay_ms), "1"},
-                        QDeadlineTimer(reaction_deadline + 1ms * times * delay_ms)));
+        return with_game_state(desktop.click(at, window, times, delay_ms));
     }
 
 private slots:
     void initTestCase() {
         const QString error = desktop.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        x = std::make_unique<e2e::XDisplay>(desktop.display());
-        QVERIFY2(x->connected(), qPrintable("cannot connect to " + desktop.display()));
         const QString reader_error = reader.connect(desktop.session_bus_address());
         QVERIFY2(reader_error.isEmpty(), qPrintable(reader_error));
 
-        const QString start_error = desktop.start_program(PONDLET_EXECUTABLE);
+        game = std::make_unique<testing_support::GameProcess>(desktop, PONDLET_EXECUTABLE);
+        const QString start_error = game->start();
         QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
         const QDeadlineTimer deadline(start_deadline);
-        while ((window = x->find_viewable_window("Pondlet")) == 0) {
-            QVERIFY2(desktop.program_running(),
-                     qPrintable("the game ended: " + desktop.program_report()));
-            QVERIFY2(!deadline.hasExpired(),
-                     qPrintable("no window appeared: " + desktop.program_report()));
-            QThread::msleep(poll_interval_ms);
-        }
+        window = game->wait_for_window(deadline).id;
+        QVERIFY2(window != 0, qPrintable("no window appeared: " + game->report()));
         const QString join_error = reader.wait_for_application("pondlet", deadline);
         QVERIFY2(join_error.isEmpty(), qPrintable(join_error));
     }
 
-    void cleanupTestCase() { desktop.stop(); }
+    void cleanupTestCase() {
+        game.reset();
+        desktop.stop();
+    }
 
     void windowIsFixedAt500By500() {
-        QCOMPARE(x->title(window), QString("Pondlet"));
-        QCOMPARE(x->size(window), QSize(500, 500));
+        QCOMPARE(desktop.x().title(window), QString("Pondlet"));
+        QCOMPARE(desktop.x().size(window), QSize(500, 500));
         // Equal limits are how a window tells any window manager not to resize it.
-        const e2e::SizeLimits limits = x->size_limits(window);
+        const testing_support::SizeLimits limits = desktop.x().size_limits(window);
         QVERIFY2(limits.minimum.has_value(), "WM_NORMAL_HINTS set no minimum size");
         QVERIFY2(limits.maximum.has_value(), "WM_NORMAL_HINTS set no maximum size");
         QCOMPARE(*limits.minimum, QSize(500, 500));
@@ -168,7 +158,11 @@ private slots:
     }
 
     // The duck at its own size: window managers scale it to what they need.
-    void iconIsTheDuckAtItsOwnSize() { QCOMPARE(x->icon_sizes(window), QList<QSize>{QSize(256, 256)}); }
+    void iconIsTheDuckAtItsOwnSize() {
+        QList<QSize> sizes;
+        for (const QImage& icon : desktop.x().icons(window)) sizes << icon.size();
+        QCOMPARE(sizes, QList<QSize>{QSize(256, 256)});
+    }
 
     void screenReaderFindsTheMainView() {
         const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
@@ -182,7 +176,7 @@ private slots:
                             {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
         });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
-        qInfo().noquote() << "The accessibility tree at start:\n" + e2e::describe(tree);
+        qInfo().noquote() << "The accessibility tree at start:\n" + testing_support::describe(tree);
     }
 
     // Qt turns the second of two quick presses into a double-click; each of them
@@ -194,7 +188,7 @@ private slots:
         }
         const QString expected = QString("Pieniądze: %1").arg(duck_presses);
         const QString complaint = wait_for_tree([&](const QList<AccessibleNode>& nodes) {
-            return e2e::named(nodes, expected, "label").isEmpty()
+            return testing_support::named(nodes, expected, "label").isEmpty()
                        ? "the money line reads " + money_lines(nodes)
                        : QString();
         });
@@ -247,7 +241,7 @@ private slots:
         QStringList seen;
         const QDeadlineTimer deadline(reaction_deadline);
         while (colours.size() < 2 && !deadline.hasExpired()) {
-            const auto colour = x->pixel(window, 5, 480);
+            const auto colour = desktop.x().pixel(window, 5, 480);
             QVERIFY2(colour.has_value(), "cannot read the window's pixels");
             if (!colours.contains(*colour)) {
                 colours.insert(*colour);

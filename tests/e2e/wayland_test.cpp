@@ -8,8 +8,11 @@
 #include <QThread>
 #include <QtTest>
 
-#include "e2e/private_desktop.h"
-#include "e2e/screen_reader.h"
+#include <memory>
+
+#include "support/desktop.h"
+#include "support/game_process.h"
+#include "support/screen_reader.h"
 
 namespace {
 
@@ -22,15 +25,11 @@ constexpr int poll_interval_ms = 50;
 
 const QString socket_name = QStringLiteral("pondlet-wayland-0");
 
-// weston's backend: headless by default. A headless weston has no input device at
-// all, and Debian's weston ships no test plugin or virtual pointer to add one, so
-// pressing needs the X11 backend: weston then runs as a window of the test's own X
-// server, which takes XTEST presses from xdotool and hands them on as Wayland
-// pointer events.
-QString weston_backend() {
-    const QString backend = qEnvironmentVariable("PONDLET_WESTON_BACKEND");
-    return backend.isEmpty() ? QStringLiteral("headless-backend.so") : backend;
-}
+// A headless weston has no input device at all, and Debian's weston ships no test
+// plugin or virtual pointer to add one. With the X11 backend weston runs as a window
+// of the test's own X server, which takes XTEST presses from xdotool and hands them
+// on as Wayland pointer events; the game itself sees no X server.
+const QString weston_backend = QStringLiteral("x11-backend.so");
 
 // Presses on the duck: a quick burst arrives mostly as double-clicks, a slow one as
 // single presses.
@@ -55,14 +54,15 @@ QString read_text(const QString& path) {
 class WaylandTest : public QObject {
     Q_OBJECT
 
-    e2e::PrivateDesktop desktop;
-    e2e::ScreenReader reader;
+    testing_support::PrivateDesktop desktop;
+    std::unique_ptr<testing_support::GameProcess> game;
+    testing_support::ScreenReader reader;
     QString weston_log;
     QRect window_on_screen;  // where the game's window showed, once a screenshot found it
 
     QString with_game_state(const QString& complaint) {
-        if (complaint.isEmpty() || desktop.program_running()) return complaint;
-        return complaint + "; the game ended: " + desktop.program_report();
+        if (complaint.isEmpty() || game->running()) return complaint;
+        return complaint + "; the game ended: " + game->report();
     }
 
     // The whole screen as weston sees it. weston-screenshooter names its file after
@@ -99,7 +99,7 @@ private slots:
         // sees what the game announces without the game printing anything.
         weston_log = desktop.runtime_dir() + "/weston.log";
         const QString weston_error = desktop.start_server(
-            "weston", {"--backend=" + weston_backend(), "--socket=" + socket_name, "--use-pixman",
+            "weston", {"--backend=" + weston_backend, "--socket=" + socket_name, "--use-pixman",
                        "--width=1024", "--height=768", "--no-config", "--idle-time=0", "--debug",
                        "--logger-scopes=log,proto", "--log=" + weston_log});
         QVERIFY2(weston_error.isEmpty(), qPrintable("weston: " + weston_error));
@@ -111,15 +111,20 @@ private slots:
         }
 
         // DISPLAY is taken away, so the game cannot fall back to the X server.
-        const QString start_error = desktop.start_program(
-            PONDLET_EXECUTABLE,
-            {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket_name, "DISPLAY="});
+        game = std::make_unique<testing_support::GameProcess>(
+            desktop, PONDLET_EXECUTABLE,
+            testing_support::GameProcess::Options{
+                {}, "/", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket_name, "DISPLAY="}, {}});
+        const QString start_error = game->start();
         QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
         const QString join_error = reader.wait_for_application("pondlet", deadline);
         QVERIFY2(join_error.isEmpty(), qPrintable(with_game_state(join_error)));
     }
 
-    void cleanupTestCase() { desktop.stop(); }
+    void cleanupTestCase() {
+        game.reset();
+        desktop.stop();
+    }
 
     // What a Wayland desktop learns about the window: which application it is (so
     // it finds the menu entry and icon), its title, and that it cannot be resized.
@@ -135,7 +140,7 @@ private slots:
         const QRegularExpression pattern(request);
         const QDeadlineTimer deadline(reaction_deadline);
         while (!pattern.match(read_text(weston_log)).hasMatch()) {
-            QVERIFY2(desktop.program_running(), qPrintable(with_game_state("no " + request)));
+            QVERIFY2(game->running(), qPrintable(with_game_state("no " + request)));
             if (deadline.hasExpired()) {
                 QStringList toplevel;
                 for (const QString& line : read_text(weston_log).split('\n'))
@@ -152,7 +157,7 @@ private slots:
         const QDeadlineTimer deadline(reaction_deadline);
         QString error;
         while (!(error = reader.window_size(&size)).isEmpty() || size != QSize(500, 500)) {
-            if (deadline.hasExpired() || !desktop.program_running()) break;
+            if (deadline.hasExpired() || !game->running()) break;
             QThread::msleep(poll_interval_ms);
         }
         QVERIFY2(error.isEmpty(), qPrintable(with_game_state(error)));
@@ -160,16 +165,17 @@ private slots:
     }
 
     void mainViewShows() {
-        QList<e2e::AccessibleNode> tree;
+        QList<testing_support::AccessibleNode> tree;
         const QDeadlineTimer deadline(reaction_deadline);
         for (;;) {
             const QString error = reader.read(&tree);
-            const bool shown = error.isEmpty() && !e2e::named(tree, "Kaczka", "graphic").isEmpty() &&
-                               !e2e::named(tree, "Pieniądze: 0", "label").isEmpty();
+            const bool shown = error.isEmpty() &&
+                               !testing_support::named(tree, "Kaczka", "graphic").isEmpty() &&
+                               !testing_support::named(tree, "Pieniądze: 0", "label").isEmpty();
             if (shown) break;
-            QVERIFY2(!deadline.hasExpired() && desktop.program_running(),
-                     qPrintable(with_game_state(error.isEmpty() ? "the tree:\n" + e2e::describe(tree)
-                                                                : error)));
+            QVERIFY2(!deadline.hasExpired() && game->running(),
+                     qPrintable(with_game_state(
+                         error.isEmpty() ? "the tree:\n" + testing_support::describe(tree) : error)));
             QThread::msleep(poll_interval_ms);
         }
     }
@@ -215,33 +221,32 @@ private slots:
 
     // The duck lies in the middle of the window, which the screenshots above found.
     void pressesOnTheDuckCount() {
-        if (weston_backend() == "headless-backend.so")
-            QSKIP(
-                "a headless weston has no input device; PONDLET_WESTON_BACKEND=x11-backend.so "
-                "presses");
         QVERIFY2(window_on_screen.size() == QSize(500, 500),
                  "the game's window was not found on the screen");
         // weston's own window fills the X screen from its corner, so screen and
-        // output coordinates are the same.
+        // output coordinates are the same; but weston moves its pointer by how far
+        // the X pointer moved, from wherever it first saw it. Both stop at the far
+        // corner of the screen, and from there on they move together.
+        const QString line_up =
+            desktop.run("xdotool", {"mousemove", "0", "0", "mousemove", "1023", "767"},
+                        QDeadlineTimer(reaction_deadline));
+        QVERIFY2(line_up.isEmpty(), qPrintable(line_up));
         const QPoint duck = window_on_screen.center();
         for (const Burst& burst : duck_bursts) {
-            const QString error = desktop.run(
-                "xdotool",
-                {"mousemove", QString::number(duck.x()), QString::number(duck.y()), "click", "--repeat",
-                 QString::number(burst.times), "--delay", QString::number(burst.delay_ms), "1"},
-                QDeadlineTimer(reaction_deadline));
+            const QString error = desktop.click(duck, 0, burst.times, burst.delay_ms);
             QVERIFY2(error.isEmpty(), qPrintable(with_game_state(error)));
         }
         const QString expected = QString("Pieniądze: %1").arg(duck_presses);
-        QList<e2e::AccessibleNode> tree;
+        QList<testing_support::AccessibleNode> tree;
         const QDeadlineTimer deadline(reaction_deadline);
-        while (reader.read(&tree).isEmpty() && e2e::named(tree, expected, "label").isEmpty() &&
-               !deadline.hasExpired() && desktop.program_running())
+        while (reader.read(&tree).isEmpty() &&
+               testing_support::named(tree, expected, "label").isEmpty() && !deadline.hasExpired() &&
+               game->running())
             QThread::msleep(poll_interval_ms);
         QStringList money;
-        for (const e2e::AccessibleNode& node : tree)
+        for (const testing_support::AccessibleNode& node : tree)
             if (node.name.startsWith("Pieniądze:")) money << node.name;
-        QVERIFY2(!e2e::named(tree, expected, "label").isEmpty(),
+        QVERIFY2(!testing_support::named(tree, expected, "label").isEmpty(),
                  qPrintable(with_game_state("after " + QString::number(duck_presses) +
                                             " presses: " + money.join(", "))));
         qInfo().noquote() << "After" << duck_presses << "presses:" << money.join(", ");
@@ -249,8 +254,8 @@ private slots:
 
     // Last, so it covers everything the tests above made the game do.
     void gameStaysUpAndSilent() {
-        QVERIFY2(desktop.program_running(), qPrintable(desktop.program_report()));
-        QCOMPARE(desktop.program_errors(), QString());
+        QVERIFY2(game->running(), qPrintable(game->report()));
+        QCOMPARE(game->standard_error(), QString());
     }
 };
 

@@ -177,7 +177,7 @@ class PackagingTest : public QObject {
     std::unique_ptr<QTemporaryDir> scratch;
     QString deb;
     QString unpacked;
-    testing_support::TestDisplay display;
+    testing_support::PrivateDesktop desktop;
 
     void build_package() {
         if (!deb.isEmpty()) return;
@@ -303,7 +303,7 @@ private slots:
         build_package();
         if (QTest::currentTestFailed()) return;
         QTemporaryDir elsewhere;
-        const auto game = testing_support::start_game(display, unpacked + "/usr/games/pondlet",
+        const auto game = testing_support::start_game(desktop, unpacked + "/usr/games/pondlet",
                                                       {{}, elsewhere.path(), {}, {}});
         const QString complaint = testing_support::why_not_a_good_start(
             game.window, unpacked + "/usr/lib/games/pondlet/kaczka.png");
@@ -318,7 +318,7 @@ private slots:
         const QString picture = unpacked + "/usr/lib/games/pondlet/kaczka.png";
         QVERIFY(QFile::remove(picture));
         QTemporaryDir elsewhere;
-        const auto game = testing_support::start_game(display, unpacked + "/usr/games/pondlet",
+        const auto game = testing_support::start_game(desktop, unpacked + "/usr/games/pondlet",
                                                       {{}, elsewhere.path(), {}, {}});
         QVERIFY2(game.window.id == 0, "the game showed its window without its picture");
         QVERIFY2(game.exit_code > 0, qPrintable(game.report));

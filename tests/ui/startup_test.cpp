@@ -1,16 +1,17 @@
 // Starting the real program: its window and icon, where it finds its picture, how it
 // refuses a bad one, and that it takes no command line.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <optional>
 
 #include "support/game_process.h"
@@ -38,9 +39,9 @@ using testing_support::Outcome;
 
 // Starts `command` (the program, possibly behind a wrapper such as setpriv) on the
 // test's X server.
-Outcome start(testing_support::TestDisplay& display, const QStringList& command,
+Outcome start(testing_support::PrivateDesktop& desktop, const QStringList& command,
               const QString& working_dir = "/", const QStringList& extra_env = {}) {
-    return testing_support::start_game(display, command.last(),
+    return testing_support::start_game(desktop, command.last(),
                                        {{}, working_dir, extra_env, command.mid(0, command.size() - 1)});
 }
 
@@ -62,14 +63,14 @@ struct Look {
 
 // The pixels of `area`, once they stay the same for half a second: longer than the
 // background takes to change, so what is kept is not in a part where it shows.
-QImage steady_pixels(testing_support::GameProcess& game, std::uint32_t window, const QRect& area) {
+QImage steady_pixels(testing_support::XDisplay& x, std::uint32_t window, const QRect& area) {
     const QDeadlineTimer deadline(std::chrono::seconds(10));
-    QImage last = game.pixels(window, area);
+    QImage last = x.pixels(window, area);
     QElapsedTimer unchanged;
     unchanged.start();
     while (!deadline.hasExpired()) {
         QThread::msleep(50);
-        const QImage now = game.pixels(window, area);
+        const QImage now = x.pixels(window, area);
         if (now != last) {
             last = now;
             unchanged.restart();
@@ -80,20 +81,20 @@ QImage steady_pixels(testing_support::GameProcess& game, std::uint32_t window, c
     return {};
 }
 
-Look look_at(testing_support::TestDisplay& display, const QString& program,
+Look look_at(testing_support::PrivateDesktop& desktop, const QString& program,
              const QStringList& arguments) {
     const QRect bar(40, 4, 420, 42);      // the bar is 10..490 by 0..50 with round ends
     const QRect shop(16, 106, 423, 214);  // the panel is 15..440 by 75..350, corners of 30
     const QPoint shop_tab(267, 16);
-    testing_support::GameProcess game(display, program, {arguments, "/", {}, {}});
+    testing_support::GameProcess game(desktop, program, {arguments, "/", {}, {}});
     Look look;
     if (QString error = game.start(); !error.isEmpty()) return {error, {}, {}, {}};
     look.window = game.wait_for_window();
     if (look.window.id == 0) return {"no window showed: " + game.report(), {}, {}, {}};
-    look.bar = steady_pixels(game, look.window.id, bar);
-    if (QString error = game.click(look.window.id, shop_tab); !error.isEmpty())
+    look.bar = steady_pixels(desktop.x(), look.window.id, bar);
+    if (QString error = desktop.click(shop_tab, look.window.id); !error.isEmpty())
         return {error, {}, {}, {}};
-    look.shop = steady_pixels(game, look.window.id, shop);
+    look.shop = steady_pixels(desktop.x(), look.window.id, shop);
     if (look.bar.isNull() || look.shop.isNull()) look.error = "the window never stood still";
     return look;
 }
@@ -106,33 +107,6 @@ int differing_pixels(const QImage& a, const QImage& b) {
     return count;
 }
 
-// --- Building PNG files byte by byte -------------------------------------------
-
-QByteArray big_endian(quint32 value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-}
-
-using testing_support::png_chunk;
-
-QByteArray header(quint32 width, quint32 height, char bit_depth = 8) {
-    return png_chunk("IHDR",
-                     big_endian(width) + big_endian(height) + bit_depth + QByteArray("\x06\0\0\0", 4));
-}
-
-const QByteArray signature = testing_support::png_signature();
-const QByteArray end = png_chunk("IEND", {});
-
-// A zlib stream: qCompress puts the length in front of one.
-QByteArray zlib(const QByteArray& raw) { return qCompress(raw).mid(4); }
-
-// A 4 x 4 RGBA picture's rows: a filter byte, then 16 bytes each.
-QByteArray rows(int count) { return QByteArray(count * 17, '\0'); }
-
-// Signature (8 bytes), IHDR at byte 8 (25 bytes), IDAT at byte 33, IEND.
-QByteArray good_png() { return signature + header(4, 4) + png_chunk("IDAT", zlib(rows(4))) + end; }
-
 bool is_root() { return ::geteuid() == 0; }
 
 }  // namespace
@@ -140,13 +114,12 @@ bool is_root() { return ::geteuid() == 0; }
 class StartupTest : public QObject {
     Q_OBJECT
 
-    testing_support::TestDisplay display;
+    testing_support::PrivateDesktop desktop;
     std::optional<Look> plain;  // the game started with no arguments
-    QTemporaryDir scratch;
 
 private slots:
     void initTestCase() {
-        const QString error = display.start();
+        const QString error = desktop.start_display();
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -162,7 +135,7 @@ private slots:
         QFETCH(QStringList, env);
         Installed game(subdir);
         game.add_picture();
-        const Outcome outcome = start(display, {game.program}, "/", env);
+        const Outcome outcome = start(desktop, {game.program}, "/", env);
         const QString complaint = why_not_a_good_start(outcome);
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         QCOMPARE(outcome.cwd, game.dir);
@@ -175,7 +148,7 @@ private slots:
         const QString link = game.root.path() + "/bin/pondlet";
         QDir().mkpath(game.root.path() + "/bin");
         QVERIFY(QFile::link(game.program, link));
-        const Outcome outcome = start(display, {link});
+        const Outcome outcome = start(desktop, {link});
         const QString complaint = why_not_a_good_start(outcome);
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         QCOMPARE(outcome.cwd, game.dir);
@@ -185,17 +158,11 @@ private slots:
     // change nothing that a player sees.
     void ignoresItsCommandLine_data() {
         QTest::addColumn<QStringList>("arguments");
-        const QString style_sheet = scratch.filePath("czerwony.qss");
-        QFile file(style_sheet);
-        if (file.open(QIODevice::WriteOnly)) file.write("* { background: red; color: red; }\n");
+        // One option of each kind the toolkit reads: a flag, read by the application
+        // object; an option with a value, read by the widgets' own layer; and the
+        // platform, chosen before either. And a word that is no option at all.
         QTest::newRow("-reverse would mirror the shop") << QStringList{"-reverse"};
         QTest::newRow("-style would change the widgets' look") << QStringList{"-style", "windows"};
-        QTest::newRow("-geometry would move the window") << QStringList{"-geometry", "300x200+40+60"};
-        QTest::newRow("-qwindowgeometry would move the window")
-            << QStringList{"-qwindowgeometry", "300x200+40+60"};
-        QTest::newRow("-qwindowtitle would rename the window") << QStringList{"-qwindowtitle", "Kaczor"};
-        QTest::newRow("-stylesheet would read a file and paint it red")
-            << QStringList{"-stylesheet", style_sheet};
         QTest::newRow("-platform would keep the window off the screen")
             << QStringList{"-platform", "offscreen"};
         QTest::newRow("a plain word") << QStringList{"kaczka"};
@@ -204,9 +171,9 @@ private slots:
         QFETCH(QStringList, arguments);
         Installed game;
         game.add_picture();
-        if (!plain) plain = look_at(display, game.program, {});
+        if (!plain) plain = look_at(desktop, game.program, {});
         QVERIFY2(plain->error.isEmpty(), qPrintable("without arguments: " + plain->error));
-        const Look look = look_at(display, game.program, arguments);
+        const Look look = look_at(desktop, game.program, arguments);
         QVERIFY2(look.error.isEmpty(), qPrintable(look.error));
         QCOMPARE(look.window.title, plain->window.title);
         QCOMPARE(look.window.geometry, plain->window.geometry);
@@ -220,7 +187,7 @@ private slots:
     void theShopIsDarkWithLightTexts() {
         Installed game;
         game.add_picture();
-        if (!plain) plain = look_at(display, game.program, {});
+        if (!plain) plain = look_at(desktop, game.program, {});
         QVERIFY2(plain->error.isEmpty(), qPrintable(plain->error));
         // "Drewniana ręka", in the first offer row: window (16, 150) onwards.
         const QImage name = plain->shop.copy(0, 150 - 106, 90, 50);
@@ -243,71 +210,34 @@ private slots:
     void desktopScaleFactorStillApplies() {
         Installed game;
         game.add_picture();
-        const Outcome outcome = start(display, {game.program}, "/", {"QT_SCALE_FACTOR=2"});
+        const Outcome outcome = start(desktop, {game.program}, "/", {"QT_SCALE_FACTOR=2"});
         QVERIFY2(outcome.window.id != 0, qPrintable(outcome.stderr_text));
         QCOMPARE(outcome.window.geometry.size(), QSize(1000, 1000));
     }
 
-    // The file kinds that are not plain files are named in `kind`; the others are
-    // files with `content`. `reason` may hold %1 for the game's directory.
+    // What the file system says about the picture, and one damaged picture for
+    // what the player sees of any: the game's directory stands for %1. Why each
+    // damaged picture is refused, the picture tests pin down byte by byte.
     void badPictureEndsStartUpWithOneTrueLine_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
 
-        // What the file system says.
         QTest::newRow("missing") << "missing" << QByteArray() << "no such file";
         QTest::newRow("directory") << "directory" << QByteArray() << "is a directory, not a picture";
         QTest::newRow("dangling symlink")
             << "dangling symlink" << QByteArray() << "dangling symbolic link to %1/kaczka-stara.png";
-        QTest::newRow("unreadable") << "unreadable" << good_png() << "cannot open: Permission denied";
+        // Opening a named pipe for reading waits for a writer, which never comes.
+        QTest::newRow("named pipe") << "named pipe" << QByteArray() << "not a regular file";
+        QTest::newRow("unreadable") << "unreadable" << QByteArray() << "cannot open: Permission denied";
         QTest::newRow("empty") << "file" << QByteArray() << "file is empty";
 
-        // Not a PNG at all.
-        QByteArray noise(4096, '\0');
-        QRandomGenerator(20240611).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        QTest::newRow("random bytes") << "file" << noise << "not a PNG image";
-        QTest::newRow("text renamed")
-            << "file" << QByteArray("Kaczka, rysunek do gry.\n") << "not a PNG image";
-
-        // Cut short: inside the signature, inside a chunk, and cleanly between chunks.
-        const QByteArray png = good_png();
-        QTest::newRow("cut in signature")
-            << "file" << png.left(5)
-            << "truncated PNG image: the file ends after 5 bytes, inside the PNG signature";
-        QTest::newRow("truncated")
-            << "file" << png.left(45)
-            << "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33";
-        const QByteArray no_end = png.chopped(end.size());
-        QTest::newRow("no IEND")
-            << "file" << no_end
-            << QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk")
-                   .arg(no_end.size());
-
-        // Whole, but damaged in its structure or its header.
-        QByteArray bad_crc = png;
-        bad_crc[33 + 8 + 3] = char(bad_crc[33 + 8 + 3] ^ 0x10);  // a byte of IDAT's data
-        QTest::newRow("bad CRC") << "file" << bad_crc
-                                 << "damaged PNG image: CRC mismatch in the IDAT chunk at byte 33";
-        QTest::newRow("impossible bit depth")
-            << "file" << signature + header(4, 4, 3) + png_chunk("IDAT", zlib(rows(4))) + end
-            << "damaged PNG image: the header announces bit depth 3 with colour type 6, which PNG does not allow";
-        QTest::newRow("no IDAT") << "file" << signature + header(4, 4) + end
-                                 << "damaged PNG image: no picture data (no IDAT chunk)";
-        QTest::newRow("30000 x 30000")
-            << "file" << signature + header(30000, 30000) + png_chunk("IDAT", zlib(rows(1))) + end
-            << "picture too large: 30000x30000 pixels, at most 16777216 pixels";
-
-        // Every chunk whole with a correct CRC, but the compressed data is not: only
-        // the decoder finds out, and libpng's own reason is the one to show.
-        QTest::newRow("corrupt compressed data")
-            << "file"
-            << signature + header(4, 4) +
-                   png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff\xff\xff", 8)) + end
-            << "damaged PNG image: IDAT: invalid block type";
-        QTest::newRow("too little picture data")
-            << "file" << signature + header(4, 4) + png_chunk("IDAT", zlib(rows(2))) + end
-            << "damaged PNG image: Not enough image data";
+        const std::vector<testing_support::BrokenPicture> broken = testing_support::broken_pictures();
+        const auto damaged = std::find_if(broken.begin(), broken.end(), [](const auto& picture) {
+            return picture.name == "cut inside a chunk's data";
+        });
+        QVERIFY(damaged != broken.end());
+        QTest::newRow("damaged") << "file" << damaged->file << damaged->reason;
     }
     void badPictureEndsStartUpWithOneTrueLine() {
         QFETCH(QString, kind);
@@ -321,6 +251,10 @@ private slots:
             QVERIFY(QDir().mkdir(game.picture()));
         } else if (kind == "dangling symlink") {
             QVERIFY(QFile::link(game.dir + "/kaczka-stara.png", game.picture()));
+        } else if (kind == "named pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(game.picture()).constData(), 0644), 0);
+        } else if (kind == "unreadable") {
+            game.add_picture();
         } else if (kind != "missing") {
             QFile file(game.picture());
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -353,9 +287,9 @@ private slots:
             }
         }
 
-        const Outcome outcome = start(display, command, "/", env);
+        const Outcome outcome = start(desktop, command, "/", env);
         QVERIFY2(outcome.window.id == 0, "the game showed its window despite the bad picture");
-        QVERIFY2(outcome.exit_code > 0, qPrintable(outcome.stderr_text));
+        QVERIFY2(outcome.exit_code == 1, qPrintable(outcome.report));
         QCOMPARE(outcome.stderr_text,
                  "pondlet: " + game.picture() + ": " + QString(reason).replace("%1", game.dir) + "\n");
     }

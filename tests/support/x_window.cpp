@@ -1,5 +1,5 @@
-// Asking the X server about windows through xcb: titles, sizes, size hints, pixels.
-#include "e2e/x_window.h"
+// Asking the X server about windows through xcb: titles, places, size hints, icons, pixels.
+#include "support/x_window.h"
 
 #include <xcb/xcb.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace e2e {
+namespace testing_support {
 namespace {
 
 // xcb hands out replies allocated with malloc, for the caller to free.
@@ -57,7 +57,8 @@ QString XDisplay::title(std::uint32_t window) {
     return QString::fromLatin1(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
 }
 
-std::uint32_t XDisplay::find_viewable_window(const QString& title_wanted) {
+template <typename Wanted>
+std::uint32_t XDisplay::find_viewable(Wanted wanted) {
     if (!connected()) return 0;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     auto tree = own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
@@ -66,17 +67,34 @@ std::uint32_t XDisplay::find_viewable_window(const QString& title_wanted) {
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         auto attributes = own(xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            title(children[i]) == title_wanted)
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && wanted(children[i]))
             return children[i];
     }
     return 0;
 }
 
-QSize XDisplay::size(std::uint32_t window) {
+std::uint32_t XDisplay::find_viewable_window(const QString& title_wanted) {
+    return find_viewable([&](std::uint32_t window) { return title(window) == title_wanted; });
+}
+
+std::uint32_t XDisplay::find_viewable_window(qint64 pid) {
+    const std::uint32_t pid_atom = atom("_NET_WM_PID");
+    const auto own_pid = static_cast<std::uint32_t>(pid);
+    return find_viewable([&](std::uint32_t window) {
+        const QByteArray value = property(window, pid_atom, XCB_ATOM_CARDINAL, 1);
+        return value.size() == 4 && std::memcmp(value.constData(), &own_pid, 4) == 0;
+    });
+}
+
+QRect XDisplay::geometry(std::uint32_t window) {
     auto geometry =
         own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+    if (!geometry) return {};
+    // The position the reply holds is relative to the parent, which a window
+    // manager may have put in between.
+    auto place = own(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, geometry->root, 0, 0), nullptr));
+    return place ? QRect(place->dst_x, place->dst_y, geometry->width, geometry->height) : QRect();
 }
 
 SizeLimits XDisplay::size_limits(std::uint32_t window) {
@@ -92,34 +110,55 @@ SizeLimits XDisplay::size_limits(std::uint32_t window) {
     return limits;
 }
 
-QList<QSize> XDisplay::icon_sizes(std::uint32_t window) {
-    // Each picture is its width, its height and then width x height ARGB words.
-    // Room for a few pictures of up to 512 x 512.
-    const QByteArray raw = property(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 20);
+QList<QImage> XDisplay::icons(std::uint32_t window) {
+    // Pictures one after another: the width, the height and then width x height
+    // non-premultiplied ARGB words, row by row.
+    const QByteArray raw = property(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 16u << 20);
     const auto* words = reinterpret_cast<const std::uint32_t*>(raw.constData());
     const qsizetype count = raw.size() / 4;
-    QList<QSize> sizes;
+    QList<QImage> pictures;
     for (qsizetype at = 0; at + 2 <= count;) {
-        const QSize size(static_cast<int>(words[at]), static_cast<int>(words[at + 1]));
-        sizes << size;
-        at += 2 + qsizetype(words[at]) * qsizetype(words[at + 1]);
+        const qsizetype width = words[at], height = words[at + 1];
+        if (width <= 0 || height <= 0 || at + 2 + width * height > count) break;
+        QImage picture(int(width), int(height), QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.scanLine(y), words + at + 2 + y * width, width * 4);
+        pictures << picture;
+        at += 2 + width * height;
     }
-    return sizes;
+    return pictures;
+}
+
+QImage XDisplay::pixels(std::uint32_t window, const QRect& area) {
+    auto image = own(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(area.x()),
+                      static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                      static_cast<uint16_t>(area.height()), ~0u),
+        nullptr));
+    const int bytes = area.width() * area.height() * 4;
+    if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < bytes) return {};
+    // 24-bit TrueColor in 32-bit pixels in the server's byte order, red highest;
+    // QImage's RGB32 is 0xffRRGGBB in host order.
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    const bool lsb_first = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    QImage result(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const std::uint8_t* p = data + (y * area.width() + x) * 4;
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i) value |= std::uint32_t(p[lsb_first ? i : 3 - i]) << (8 * i);
+            line[x] = 0xff000000u | (value & 0xffffffu);
+        }
+    }
+    return result;
 }
 
 std::optional<std::uint32_t> XDisplay::pixel(std::uint32_t window, int x, int y) {
-    auto image = own(
-        xcb_get_image_reply(connection_,
-                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
-                                          static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-                            nullptr));
-    if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
-    // A 24- or 32-bit TrueColor pixel in the server's byte order, red highest.
-    const std::uint8_t* bytes = xcb_get_image_data(image.get());
-    const bool lsb_first = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t(bytes[lsb_first ? i : 3 - i]) << (8 * i);
-    return value & 0xffffffu;
+    const QImage one = pixels(window, QRect(x, y, 1, 1));
+    if (one.isNull()) return std::nullopt;
+    return one.pixel(0, 0) & 0xffffffu;
 }
 
-}  // namespace e2e
+}  // namespace testing_support

@@ -1,5 +1,5 @@
 // Reading the accessibility tree over the AT-SPI D-Bus protocol.
-#include "e2e/screen_reader.h"
+#include "support/screen_reader.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,7 +8,7 @@
 #include <QDBusVariant>
 #include <QThread>
 
-namespace e2e {
+namespace testing_support {
 namespace {
 
 const QString accessible_interface = QStringLiteral("org.a11y.atspi.Accessible");
@@ -171,10 +171,6 @@ QString ScreenReader::read(QList<AccessibleNode>* nodes) {
     return read_node(QDBusConnection(connection_name_), {service_, root_path_}, 0, nodes);
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
 QString ScreenReader::window_size(QSize* size) {
     if (service_.isEmpty()) return "no application found yet";
     const QDBusConnection bus(connection_name_);
@@ -195,4 +191,4 @@ QString ScreenReader::window_size(QSize* size) {
     return {};
 }
 
-}  // namespace e2e
+}  // namespace testing_support

@@ -1,16 +1,21 @@
-// PrivateDesktop: an X server, a D-Bus session and an accessibility bus of the test's own.
+// PrivateDesktop: an X server, and when asked a D-Bus session and an accessibility
+// bus, of the test's own.
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace e2e {
+#include "support/x_window.h"
+
+namespace testing_support {
 
 // A program started in a process group of its own, so that stopping it also
 // stops whatever it started. It dies with the test even if the test is killed.
@@ -19,7 +24,8 @@ namespace e2e {
 class GroupProcess {
 public:
     GroupProcess(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment, const QString& log_stem, bool read_output);
+                 const QProcessEnvironment& environment, const QString& log_stem, bool read_output,
+                 const QString& working_dir = {});
     ~GroupProcess();
     GroupProcess(const GroupProcess&) = delete;
     GroupProcess& operator=(const GroupProcess&) = delete;
@@ -33,12 +39,15 @@ public:
     bool wait_for_exit(QDeadlineTimer deadline);
     // Without an event loop QProcess learns of an exit only when asked to wait.
     bool running() { return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0); }
-    int exit_code() const { return process_.exitCode(); }
-    qint64 group() const { return group_; }
+    // The exit status of a program that ended by itself; -1 for a crash or while running.
+    int exit_code();
+    qint64 group() const { return group_; }  // also the program's process id
     // Asks the whole group to end, then forces it. Harmless when already stopped.
     void stop();
-    // The program's name and what it wrote to its standard error so far.
-    QString report() const;
+    // One line for a failure message: the program's name, how it ended and what it
+    // wrote to its standard error so far.
+    QString report();
+    // What the program wrote to its standard error so far, as it wrote it.
     QString errors() const;
 
 private:
@@ -46,12 +55,12 @@ private:
     QString error_file_;
     QProcess process_;
     qint64 group_ = 0;
+    bool started_ = false;
 };
 
-// Everything a game in a real X server needs for a screen reader to see it, all
-// private to one test: nothing is shared with the machine's own desktop, and
-// everything started here is stopped by stop() or the destructor, also after a
-// failed test.
+// Everything a game in a real X server needs, all private to one test: nothing is
+// shared with the machine's own desktop, and everything started here is stopped by
+// stop() or the destructor, also after a failed or killed test.
 class PrivateDesktop {
 public:
     PrivateDesktop();
@@ -59,49 +68,54 @@ public:
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
-    // Starts Xvfb, the D-Bus session and the AT-SPI bus launcher, and waits until
-    // each is ready. Empty when all are up; otherwise what went wrong.
+    // Starts Xvfb and connects to it. Empty when it is up; otherwise what went
+    // wrong. Starting twice is harmless.
+    QString start_display();
+    // Also starts the D-Bus session and the AT-SPI bus launcher, for a screen
+    // reader, and waits until each is ready.
     QString start();
-    // Starts `program` on this desktop with accessibility always on, on X11 unless
-    // `settings` ("NAME=value"; "NAME=" to unset) say otherwise.
-    QString start_program(const QString& program, const QStringList& settings = {});
     // Starts a server that runs until the desktop stops, such as a Wayland
     // compositor. Empty when it started; otherwise what went wrong.
     QString start_server(const QString& program, const QStringList& arguments);
+    // Starts `process`, which ends with the test at the latest.
+    QString start_watched(GroupProcess& process);
     // Runs a short command on this desktop (such as xdotool) to its end. Empty
     // when it succeeded; otherwise what went wrong.
     QString run(const QString& program, const QStringList& arguments, QDeadlineTimer deadline);
+    // Presses and releases the left button `times` times, `delay_ms` apart, at `at`
+    // in `window` (0: on the screen). The pointer is moved there first; the presses
+    // go through XTEST like a real mouse's, where a click sent to a window would be
+    // a synthetic event.
+    QString click(QPoint at, std::uint32_t window = 0, int times = 1, int delay_ms = 0);
     // Stops everything in the reverse order of starting.
     void stop();
 
     QString display() const { return display_; }
+    XDisplay& x() { return *x_; }
+    // The environment of everything started here: nothing of the machine's own
+    // desktop, a home and a runtime directory of the desktop's own.
+    QProcessEnvironment environment() const;
     // XDG_RUNTIME_DIR of everything started here: private, mode 0700.
     QString runtime_dir() const { return dir_.filePath("runtime"); }
     QString session_bus_address() const { return session_bus_; }
-    bool program_running() { return program_ && program_->running(); }
-    // The started program's name and what it wrote to its standard error.
-    QString program_report() const;
-    // What the started program wrote to its standard error so far.
-    QString program_errors() const;
+    // A fresh name for the files that keep a program's output.
+    QString log_stem(const QString& program);
 
 private:
-    QProcessEnvironment environment() const;
-    GroupProcess& launch(const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment, bool read_output);
+    GroupProcess& launch(const QString& program, const QStringList& arguments, bool read_output);
     QString wait_for_accessibility_bus(QDeadlineTimer deadline);
     QString start_watchdog();
-    // Starts `process` and hands its group to the watchdog.
-    QString watch(GroupProcess& process);
 
     QTemporaryDir dir_;
+    int logs_ = 0;
     // Outlives the test if the test is killed or crashes, and then ends every
     // group started here: daemons that the groups' leaders started do not die
     // with their parents.
     QProcess watchdog_;
     QString display_;
+    std::unique_ptr<XDisplay> x_;
     QString session_bus_;
     std::vector<std::unique_ptr<GroupProcess>> started_;  // in starting order
-    GroupProcess* program_ = nullptr;
 };
 
-}  // namespace e2e
+}  // namespace testing_support

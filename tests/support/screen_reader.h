@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QString>
 
-namespace e2e {
+namespace testing_support {
 
 // One object of the tree as AT-SPI describes it.
 struct AccessibleNode {
@@ -47,4 +47,4 @@ private:
     QString root_path_;
 };
 
-}  // namespace e2e
+}  // namespace testing_support

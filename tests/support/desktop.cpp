@@ -1,5 +1,5 @@
 // Starting and stopping the test's own X server, D-Bus session and accessibility bus.
-#include "e2e/private_desktop.h"
+#include "support/desktop.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -15,13 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace testing_support {
 namespace {
 
 using namespace std::chrono_literals;
 
 // Generous: each of these takes well under a second on an idle machine.
 constexpr auto ready_deadline = 30s;
+constexpr auto command_deadline = 10s;
 constexpr int start_timeout_ms = 30000;
 constexpr int stop_grace_ms = 5000;
 const QString session_connection_name = QStringLiteral("pondlet-e2e-session");
@@ -61,11 +62,6 @@ void end_adopted_children() {
     }
 }
 
-QString read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
-}
-
 // A session bus that activates nothing: whatever runs on it, the test started.
 QString session_bus_config(const QString& socket) {
     return QString(
@@ -102,9 +98,10 @@ rm -rf -- "$1"
 
 GroupProcess::GroupProcess(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& environment, const QString& log_stem,
-                           bool read_output)
+                           bool read_output, const QString& working_dir)
     : program_(program), error_file_(log_stem + ".err") {
     process_.setProgram(program);
+    if (!working_dir.isEmpty()) process_.setWorkingDirectory(working_dir);
     process_.setArguments(arguments);
     process_.setProcessEnvironment(environment);
     process_.setStandardInputFile(QProcess::nullDevice());
@@ -126,6 +123,7 @@ QString GroupProcess::start() {
     process_.start();
     if (!process_.waitForStarted(start_timeout_ms)) return program_ + ": " + process_.errorString();
     group_ = process_.processId();
+    started_ = true;
     return {};
 }
 
@@ -157,18 +155,27 @@ void GroupProcess::stop() {
     group_ = 0;
 }
 
-QString GroupProcess::report() const {
+int GroupProcess::exit_code() {
+    if (!started_ || running() || process_.exitStatus() != QProcess::NormalExit) return -1;
+    return process_.exitCode();
+}
+
+QString GroupProcess::report() {
     QString text = QFileInfo(program_).fileName();
-    if (group_ != 0 && process_.state() == QProcess::NotRunning) {
+    if (running())
+        text += " still running";
+    else if (started_)
         text += process_.exitStatus() == QProcess::CrashExit
                     ? QString(" crashed")
                     : QString(" exited with status %1").arg(process_.exitCode());
-    }
-    const QString printed = errors();
+    const QString printed = errors().trimmed();
     return text + (printed.isEmpty() ? ", printing nothing" : ", printing: " + printed);
 }
 
-QString GroupProcess::errors() const { return read_file(error_file_); }
+QString GroupProcess::errors() const {
+    QFile file(error_file_);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
 
 PrivateDesktop::PrivateDesktop() : dir_(QDir::tempPath() + "/pondlet-e2e-XXXXXX") {}
 
@@ -180,10 +187,11 @@ QProcessEnvironment PrivateDesktop::environment() const {
     for (const char* name :
          {"AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CONFIG_HOME",
           "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_SESSION_TYPE",
-          "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_ACCESSIBILITY"})
+          "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_ACCESSIBILITY",
+          "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_STYLE_OVERRIDE"})
         env.remove(name);
     env.insert("HOME", dir_.filePath("home"));
-    env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
+    env.insert("XDG_RUNTIME_DIR", runtime_dir());
     // The accessibility bus launcher reads its settings; none are kept anywhere.
     env.insert("GSETTINGS_BACKEND", "memory");
     if (!display_.isEmpty()) env.insert("DISPLAY", display_);
@@ -202,59 +210,67 @@ QString PrivateDesktop::start_watchdog() {
     return watchdog_.waitForStarted(start_timeout_ms) ? QString() : "the watchdog did not start";
 }
 
+QString PrivateDesktop::log_stem(const QString& program) {
+    return dir_.filePath(QString("%1-%2").arg(++logs_).arg(QFileInfo(program).fileName()));
+}
+
 GroupProcess& PrivateDesktop::launch(const QString& program, const QStringList& arguments,
-                                     const QProcessEnvironment& environment, bool read_output) {
-    const QString stem =
-        dir_.filePath(QString("%1-%2").arg(started_.size()).arg(QFileInfo(program).fileName()));
-    started_.push_back(
-        std::make_unique<GroupProcess>(program, arguments, environment, stem, read_output));
+                                     bool read_output) {
+    started_.push_back(std::make_unique<GroupProcess>(program, arguments, environment(),
+                                                      log_stem(program), read_output));
     return *started_.back();
 }
 
-QString PrivateDesktop::watch(GroupProcess& process) {
+QString PrivateDesktop::start_watched(GroupProcess& process) {
     if (QString error = process.start(); !error.isEmpty()) return error;
     watchdog_.write(QByteArray::number(process.group()) + '\n');
     watchdog_.waitForBytesWritten(stop_grace_ms);
     return {};
 }
 
-QString PrivateDesktop::start() {
+QString PrivateDesktop::start_display() {
+    if (x_ && x_->connected()) return {};
     if (!dir_.isValid()) return "cannot make a temporary directory: " + dir_.errorString();
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return "cannot become a subreaper";
     if (QString error = start_watchdog(); !error.isEmpty()) return error;
     for (const char* sub : {"home", "runtime"}) {
-        if (!QDir(dir_.path()).mkdir(sub)) return QString("cannot make %1").arg(sub);
+        if (!QDir(dir_.path()).mkpath(sub)) return QString("cannot make %1").arg(sub);
     }
-    QFile::setPermissions(dir_.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(runtime_dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // -displayfd lets the server pick a free display and say which once it listens.
+    // -displayfd lets the server pick a free display and say which once it listens;
+    // -noreset keeps it from resetting each time a program disconnects.
     GroupProcess& xvfb =
         launch(find_program("Xvfb"),
-               {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-               environment(), true);
-    if (QString error = watch(xvfb); !error.isEmpty()) return "Xvfb: " + error;
+               {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true);
+    if (QString error = start_watched(xvfb); !error.isEmpty()) return "Xvfb: " + error;
     const QString number = xvfb.read_line(QDeadlineTimer(ready_deadline));
     if (number.isEmpty()) return "Xvfb did not start: " + xvfb.report();
     display_ = ":" + number;
+    x_ = std::make_unique<XDisplay>(display_);
+    return x_->connected() ? QString() : "cannot connect to " + display_;
+}
 
+QString PrivateDesktop::start() {
+    if (QString error = start_display(); !error.isEmpty()) return error;
+    if (!session_bus_.isEmpty()) return {};
     const QString config = dir_.filePath("session.conf");
     QFile config_file(config);
     if (!config_file.open(QIODevice::WriteOnly) ||
         config_file.write(session_bus_config(dir_.filePath("bus")).toUtf8()) < 0)
         return "cannot write " + config;
     config_file.close();
-    GroupProcess& bus =
-        launch(find_program("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"},
-               environment(), true);
-    if (QString error = watch(bus); !error.isEmpty()) return "dbus-daemon: " + error;
+    GroupProcess& bus = launch(find_program("dbus-daemon"),
+                               {"--config-file=" + config, "--nofork", "--print-address=1"}, true);
+    if (QString error = start_watched(bus); !error.isEmpty()) return "dbus-daemon: " + error;
     session_bus_ = bus.read_line(QDeadlineTimer(ready_deadline));
     if (session_bus_.isEmpty()) return "the D-Bus session did not start: " + bus.report();
 
     GroupProcess& launcher =
         launch(find_program("at-spi-bus-launcher", {"/usr/libexec", "/usr/lib/at-spi2-core"}),
-               {"--launch-immediately"}, environment(), false);
-    if (QString error = watch(launcher); !error.isEmpty()) return "at-spi-bus-launcher: " + error;
+               {"--launch-immediately"}, false);
+    if (QString error = start_watched(launcher); !error.isEmpty())
+        return "at-spi-bus-launcher: " + error;
     return wait_for_accessibility_bus(QDeadlineTimer(ready_deadline));
 }
 
@@ -272,37 +288,13 @@ QString PrivateDesktop::wait_for_accessibility_bus(QDeadlineTimer deadline) {
     return {};
 }
 
-QString PrivateDesktop::start_program(const QString& program, const QStringList& settings) {
-    QProcessEnvironment env = environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    for (const QString& setting : settings) {
-        const QString name = setting.section('=', 0, 0);
-        const QString value = setting.section('=', 1);
-        if (value.isEmpty())
-            env.remove(name);
-        else
-            env.insert(name, value);
-    }
-    program_ = &launch(program, {}, env, false);
-    return watch(*program_);
-}
-
 QString PrivateDesktop::start_server(const QString& program, const QStringList& arguments) {
-    const QString found = find_program(program);
-    return watch(launch(found, arguments, environment(), false));
+    return start_watched(launch(find_program(program), arguments, false));
 }
-
-QString PrivateDesktop::program_report() const {
-    return program_ ? program_->report() : QString("no program started");
-}
-
-QString PrivateDesktop::program_errors() const { return program_ ? program_->errors() : QString(); }
 
 QString PrivateDesktop::run(const QString& program, const QStringList& arguments,
                             QDeadlineTimer deadline) {
-    GroupProcess command(find_program(program), arguments, environment(), dir_.filePath("command"),
-                         false);
+    GroupProcess command(find_program(program), arguments, environment(), log_stem(program), false);
     if (QString error = command.start(); !error.isEmpty()) return program + ": " + error;
     if (!command.wait_for_exit(deadline)) return program + " did not finish in time";
     if (command.exit_code() != 0)
@@ -313,13 +305,22 @@ QString PrivateDesktop::run(const QString& program, const QStringList& arguments
     return {};
 }
 
+QString PrivateDesktop::click(QPoint at, std::uint32_t window, int times, int delay_ms) {
+    QStringList arguments{"mousemove"};
+    if (window != 0) arguments << "--window" << QString::number(window);
+    arguments << QString::number(at.x()) << QString::number(at.y()) << "click"
+              << "--repeat" << QString::number(times) << "--delay" << QString::number(delay_ms) << "1";
+    return run("xdotool", arguments,
+               QDeadlineTimer(command_deadline + std::chrono::milliseconds(times * delay_ms)));
+}
+
 void PrivateDesktop::stop() {
+    x_.reset();
     QDBusConnection::disconnectFromBus(session_connection_name);
     while (!started_.empty()) {
         started_.back()->stop();
         started_.pop_back();
     }
-    program_ = nullptr;
     if (watchdog_.state() != QProcess::NotRunning) {
         watchdog_.write("done\n");
         watchdog_.closeWriteChannel();
@@ -333,4 +334,4 @@ void PrivateDesktop::stop() {
     session_bus_.clear();
 }
 
-}  // namespace e2e
+}  // namespace testing_support
