@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and its tests, and runs every test
-# through CTest: once in a Release build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Last it checks that every C++ file is formatted as
-# .clang-format says (scripts/format.sh formats them).
+# through CTest: once in a Release build and once more, but for the packaging tests,
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Last it checks that every
+# C++ file is formatted as .clang-format says (scripts/format.sh formats them).
 #
 # The build directories are build and build-asan beside this script; the variables
 # PONDLET_BUILD_DIR and PONDLET_ASAN_BUILD_DIR name others (relative to it or absolute).

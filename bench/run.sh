@@ -2,7 +2,7 @@
 # Builds and runs the benchmarks: the game against a minimal Qt window, on a private Xvfb.
 #
 #   bench/run.sh                 60 start-up pairs, a callgrind count of each program,
-#                                then three rounds with 60 s idle windows (10 minutes)
+#                                then three rounds with 60 s idle windows (12 minutes)
 #   bench/run.sh --startup-only  the start-up figures alone (2 minutes)
 #   bench/run.sh --quick         4 start-up pairs, one round with 10 s idle windows (1 minute)
 #
