@@ -158,13 +158,15 @@ private slots:
     // change nothing that a player sees.
     void ignoresItsCommandLine_data() {
         QTest::addColumn<QStringList>("arguments");
-        // One option of each kind the toolkit reads: a flag, read by the application
-        // object; an option with a value, read by the widgets' own layer; and the
-        // platform, chosen before either. And a word that is no option at all.
-        QTest::newRow("-reverse would mirror the shop") << QStringList{"-reverse"};
-        QTest::newRow("-style would change the widgets' look") << QStringList{"-style", "windows"};
+        // One option for each part of the toolkit that reads the command line: the
+        // platform, chosen before the application object; the application object,
+        // which lays the widgets out; and the window, which the window system places.
+        // And a word that is no option at all, such as a picture's name.
         QTest::newRow("-platform would keep the window off the screen")
             << QStringList{"-platform", "offscreen"};
+        QTest::newRow("-reverse would mirror the shop") << QStringList{"-reverse"};
+        QTest::newRow("-qwindowgeometry would move the window")
+            << QStringList{"-qwindowgeometry", "300x200+40+60"};
         QTest::newRow("a plain word") << QStringList{"kaczka"};
     }
     void ignoresItsCommandLine() {
