@@ -23,15 +23,19 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 summaries=()
 failed=0
 
-# Configures and builds one suite, runs all its tests and keeps CTest's summary.
+# Configures and builds one suite (in DIR, with the CMake options that follow),
+# runs all its tests and keeps CTest's summary and where the time went.
 run_suite() {
     local dir=$1; shift
     echo "== $dir"
+    local start=$SECONDS
     cmake -S "$here" -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
+    local built=$SECONDS
     local log="$dir/ctest-output.log"
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || failed=1
-    summaries+=("== $dir" "$(sed -n '/% tests passed/,$p' "$log")")
+    summaries+=("== $dir" "built in $((built - start)) s, tested in $((SECONDS - built)) s"
+                "$(sed -n '/% tests passed/,$p' "$log")")
 }
 
 run_suite "${PONDLET_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON

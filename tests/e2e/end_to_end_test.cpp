@@ -1,7 +1,7 @@
 // The built game in a real X server, driven by xdotool and read through its accessibility tree.
 #include <QSet>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 #include <algorithm>
 #include <functional>
 #include <memory>

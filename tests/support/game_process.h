@@ -32,9 +32,9 @@ struct ShownWindow {
 // `picture` as its icon.
 QString why_not_a_good_start(const ShownWindow& window, const QString& picture);
 
-// The game, started on `desktop` with the xcb platform, and with accessibility on
-// when the desktop has an accessibility bus. The process ends with this object at
-// the latest. Without an event loop, it is only looked at when asked.
+// The game, started on `desktop` with the xcb platform unless its environment says
+// otherwise, and with accessibility on when the desktop has an accessibility bus. The process ends with
+// this object at the latest. Without an event loop, it is only looked at when asked.
 class GameProcess {
 public:
     struct Options {
