@@ -128,11 +128,14 @@ QString GroupProcess::start() {
 }
 
 QString GroupProcess::read_line(QDeadlineTimer deadline) {
-    while (!process_.canReadLine()) {
-        if (!running() || deadline.hasExpired()) return {};
+    for (;;) {
+        // Asking whether the program runs also takes in what it wrote meanwhile: a
+        // line that came in then would not wake a wait for more.
+        const bool alive = running();
+        if (process_.canReadLine()) return QString::fromLocal8Bit(process_.readLine()).trimmed();
+        if (!alive || deadline.hasExpired()) return {};
         process_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
-    return QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
 bool GroupProcess::wait_for_exit(QDeadlineTimer deadline) {
