@@ -53,8 +53,8 @@ build() {
         copy_source "$dir/pondlet"
         cmake -S "$dir/pondlet" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
         cmake --build "$dir/build" --target pondlet -j2 >/dev/null
+        pack "$dir/build" "$dir/out"
     ) || { echo "the build in $dir failed" >&2; exit 1; }
-    pack "$dir/build" "$dir/out"
 }
 
 first="$work/one"
