@@ -34,6 +34,7 @@ public:
     // Null until the panel is built.
     QScrollArea* scroll_area() const { return scroll_area_; }
 
+    // Shown, the panel is built first.
     void setVisible(bool visible) override;
 
     static constexpr int caption_height = 25;
