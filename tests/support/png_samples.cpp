@@ -317,6 +317,20 @@ std::vector<LegalPicture> unusual_legal_files() {
     variant("bytes after IEND", base.file + "kwa kwa");
     variant("a second IEND after IEND", base.file + end);
 
+    // gAMA 1.0 says the samples are linear light: shown in sRGB, by libpng's power
+    // law, 255 * (v / 255)^(1 / 2.2) rounded.
+    const uchar linear[] = {0, 1, 64, 128, 200, 255};
+    const int count = int(std::size(linear));
+    QImage in_srgb(count, 1, QImage::Format_RGBA8888);
+    for (int x = 0; x < count; ++x) {
+        const int shown = int(std::floor(255 * std::pow(linear[x] / 255.0, 1 / 2.2) + 0.5));
+        in_srgb.setPixel(x, 0, qRgba(shown, shown, shown, 255));
+    }
+    const QByteArray linear_row(reinterpret_cast<const char*>(linear), count);
+    files.push_back({"grey in linear light (gAMA 1.0)",
+                     with_gamma(encode(count, 1, {PNG_COLOR_TYPE_GRAY, 8}, false, {linear_row}), 1.0),
+                     in_srgb});
+
     // On each limit: taken whole.
     QImage black_line(1000000, 1, QImage::Format_RGBA8888);
     black_line.fill(Qt::black);
