@@ -73,8 +73,9 @@ private:
     int saved_;
 };
 
-// What reading `bytes` gives: the picture, or the error's text in `error`. Fails
-// the test when the reader printed anything: a refusal's one line is the game's.
+// What reading `bytes` gives: the picture, or the error's text in `error`. Anything
+// the reader printed joins the error, so that a test expecting none fails: the one
+// line a refusal prints is the game's own.
 QImage read(const QByteArray& bytes, QString* error) {
     StderrCapture capture;
     QImage shown;
@@ -141,8 +142,8 @@ private slots:
             "gAMA changed nothing");
     }
 
-    // Qt's own PNG reader decodes the shipped duck without libpng's transformations:
-    // the two must agree on every pixel of the picture players see.
+    // Qt's own PNG reader sets libpng up its own way: the two must agree on every
+    // pixel of the picture players see.
     void theShippedDuckShowsWhatQtShows() {
         const QImage shown = picture::read_file(PONDLET_PICTURE);
         const QImage by_qt = QImage(PONDLET_PICTURE);
