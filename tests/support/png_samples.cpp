@@ -72,27 +72,29 @@ struct Encoding {
     QByteArray out{};
 };
 
-bool write_png(Encoding& e) {
+bool write_png(Encoding& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &e.out, append_to_array, no_flush);
-    png_set_IHDR(png, info, png_uint_32(e.width), png_uint_32(e.height), e.format.bit_depth,
-                 e.format.colour_type, e.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_write_fn(png, &picture.out, append_to_array, no_flush);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height),
+                 picture.format.bit_depth, picture.format.colour_type,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!e.colours.empty()) png_set_PLTE(png, info, e.colours.data(), int(e.colours.size()));
-    if (!e.alpha.empty()) {
-        png_set_tRNS(png, info, e.alpha.data(), int(e.alpha.size()), nullptr);
-    } else if (e.format.transparent) {
+    if (!picture.colours.empty())
+        png_set_PLTE(png, info, picture.colours.data(), int(picture.colours.size()));
+    if (!picture.alpha.empty()) {
+        png_set_tRNS(png, info, picture.alpha.data(), int(picture.alpha.size()), nullptr);
+    } else if (picture.format.transparent) {
         png_color_16 black{};
         png_set_tRNS(png, info, nullptr, 0, &black);
     }
-    if (e.idat_size) png_set_compression_buffer_size(png, e.idat_size);
+    if (picture.idat_size) png_set_compression_buffer_size(png, picture.idat_size);
     png_write_info(png, info);
-    png_write_image(png, e.rows.data());
+    png_write_image(png, picture.rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
