@@ -24,7 +24,7 @@ import tempfile
 import time
 import zlib
 
-# As in src/ui/picture.h.
+# As in src/picture/picture.h.
 MAX_FILE_BYTES = 160 * 1024 * 1024
 MAX_SIDE_PIXELS = 4096
 

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         ok &= write(picture.name, picture.file);
     for (const auto& picture : testing_support::unusual_legal_files())
         ok &= write(picture.name, picture.file);
+    for (const auto& picture : testing_support::files_libpng_only_warns_about())
+        ok &= write(picture.name, picture.file);
     for (const auto& broken : testing_support::broken_pictures()) ok &= write(broken.name, broken.file);
     std::printf("%d seed files in %s\n", written, argv[1]);
     return ok ? 0 : 1;

@@ -19,15 +19,15 @@
 #include <set>
 #include <string>
 
-#include "ui/picture.h"
-#include "ui/png_walk.h"
+#include "picture/picture.h"
+#include "picture/png_walk.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
-using ui::PngRule;
-using ui::PngWalk;
+using picture::PngRule;
+using picture::PngWalk;
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -127,7 +127,7 @@ bool libpng_decodes(const uint8_t* data, size_t size) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-    if (uint64_t(image.width) * image.height > uint64_t(ui::max_picture_pixels)) {
+    if (uint64_t(image.width) * image.height > uint64_t(picture::max_pixels)) {
         png_image_free(&image);
         return true;  // its header passed; the picture is too large to try here
     }
@@ -162,14 +162,14 @@ bool walk_should_have_named(const std::string& said) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const PngWalk walk = ui::walk_png(data, size);
+    const PngWalk walk = picture::walk_png(data, size);
     std::string error;
     try {
-        const QImage picture = ui::read_picture_bytes(bytes, "kaczka.png");
-        if (picture.isNull() || !walk.passed())
+        const QImage shown = picture::read_bytes(bytes, "kaczka.png");
+        if (shown.isNull() || !walk.passed())
             disagreement("a picture read, but null or refused by the walk", "");
         return 0;
-    } catch (const ui::PictureError& e) {
+    } catch (const picture::Error& e) {
         error = e.what();
     }
     const std::string prefix = "kaczka.png: ";
@@ -186,10 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          reason);
         return 0;
     }
-    const ui::PngHeader& h = walk.header;
+    const picture::PngHeader& h = walk.header;
     if (reason.compare(0, 19, "picture too large: ") == 0) {
-        const bool over = h.width > ui::max_picture_side || h.height > ui::max_picture_side ||
-                          uint64_t(h.width) * h.height > uint64_t(ui::max_picture_pixels);
+        const bool over = h.width > picture::max_side || h.height > picture::max_side ||
+                          uint64_t(h.width) * h.height > uint64_t(picture::max_pixels);
         if (!over) disagreement("called too large within the limits", reason);
         return 0;
     }

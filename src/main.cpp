@@ -5,6 +5,7 @@
 
 #include "game/game_state.h"
 #include "game/periodic_tasks.h"
+#include "picture/picture.h"
 #include "ui/dark_appearance.h"
 #include "ui/display_failure.h"
 #include "ui/duck_pictures.h"
@@ -45,7 +46,7 @@ int main(int argc, char* argv[]) {
     ui::DuckPictures pictures;
     try {
         pictures = ui::load_duck_pictures(picture_file, app.devicePixelRatio());
-    } catch (const ui::PictureError& error) {
+    } catch (const picture::Error& error) {
         return fail(QString::fromStdString(error.what()));
     }
 

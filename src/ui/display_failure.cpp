@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace ui {
 namespace {
@@ -23,7 +24,14 @@ struct HeldMessage {
     QString text;
 };
 
+// Qt's handler, kept while the game's own stands in for it. Set before any thread
+// but the main one can log.
 QtMessageHandler qt_handler = nullptr;
+
+// Qt's X event thread may log while the main thread builds the application and
+// hands the held messages on: `held` is read and changed only under the lock, and
+// is null once they have been handed on.
+std::mutex held_lock;
 QList<HeldMessage>* held = nullptr;
 
 QString environment_value(const char* name) {
@@ -64,6 +72,13 @@ QString explanation(const QString& fatal) {
 }
 
 void hold_until_built(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::unique_lock lock(held_lock);
+    if (!held) {
+        // Came in from another thread while the held ones were handed on.
+        lock.unlock();
+        qt_handler(type, context, text);
+        return;
+    }
     if (type != QtFatalMsg) {
         held->append({type, context.file, context.line, context.function, context.category, text});
         return;
@@ -76,13 +91,16 @@ void hold_until_built(QtMsgType type, const QMessageLogContext& context, const Q
     std::_Exit(1);
 }
 
-// Runs inside the QApplication constructor once its platform plugin is up.
+// Runs inside the QApplication constructor once its platform plugin is up. A
+// message that reaches the game's handler meanwhile waits for the lock and then
+// follows the held ones, as do all that reach Qt's own after the swap.
 void release_held_messages() {
-    qInstallMessageHandler(qt_handler);
+    const std::lock_guard lock(held_lock);
     for (const HeldMessage& message : *held) {
         const QMessageLogContext context(message.file, message.line, message.function, message.category);
         qt_handler(message.type, context, message.text);
     }
+    qInstallMessageHandler(qt_handler);
     delete held;
     held = nullptr;
 }

@@ -9,7 +9,7 @@ namespace ui {
 // "pondlet: " followed by the platform plugins it tried, why each failed and what
 // DISPLAY and WAYLAND_DISPLAY held, and exits with status 1 like any failed start.
 // Once the application is built, the held messages go on to Qt's own handler, and
-// so do all later ones.
+// so do all later ones, each thread's in the order it sent them; none is lost.
 void explain_display_failure();
 
 }  // namespace ui

@@ -1,8 +1,6 @@
 // Making the window icon and the clickable duck from the one picture read at start-up.
 #include "ui/duck_pictures.h"
 
-#include "ui/picture.h"
-
 namespace ui {
 
 QIcon make_window_icon(const QImage& picture) {
@@ -13,12 +11,12 @@ QIcon make_window_icon(const QImage& picture) {
 }
 
 DuckPictures load_duck_pictures(const QString& path, qreal device_pixel_ratio) {
-    const QImage picture = read_picture(path);
+    const QImage duck = picture::read_file(path);
     const int side = qMax(1, qRound(duck_side * device_pixel_ratio));
     QPixmap kaczka1 =
-        QPixmap::fromImage(picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QPixmap::fromImage(duck.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     kaczka1.setDevicePixelRatio(device_pixel_ratio);
-    return {make_window_icon(picture), kaczka1};
+    return {make_window_icon(duck), kaczka1};
 }
 
 }  // namespace ui

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "ui/picture.h"  // PictureError, which loading throws
+#include "picture/picture.h"  // picture::Error, which loading throws
 
 namespace ui {
 
@@ -23,7 +23,7 @@ struct DuckPictures {
 // Reads the duck once and makes both of its uses from it. The clickable duck is
 // scaled to duck_side * device_pixel_ratio real pixels and carries that ratio, so
 // it is drawn pixel for pixel, sharp on dense screens, at its logical size.
-// Needs a QGuiApplication. Throws PictureError.
+// Needs a QGuiApplication. Throws picture::Error.
 DuckPictures load_duck_pictures(const QString& path, qreal device_pixel_ratio);
 
 // The window icon made from the picture: at its own size when that is small enough,

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGridLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -39,15 +40,6 @@ QPoint relative_point(double relx, double rely) {
     return {static_cast<int>(relx * x_window), static_cast<int>(rely * y_window)};
 }
 
-void show_at(QWidget* widget, QPoint top_left) {
-    widget->move(top_left);
-    widget->show();
-}
-
-void show_centred_at(QWidget* widget, QPoint centre) {
-    show_at(widget, centre - QPoint(widget->width() / 2, widget->height() / 2));
-}
-
 PressableLabel* make_tab(QWidget* bar, const QString& text, QPoint top_left) {
     auto* tab = new PressableLabel(text, bar);
     tab->adjustSize();
@@ -60,10 +52,10 @@ PressableLabel* make_tab(QWidget* bar, const QString& text, QPoint top_left) {
 QLabel* make_line(QWidget* window, const char* name, const QColor& colour) {
     auto* line = new QLabel(window);
     line->setObjectName(name);
-    // The face that a family no font has (such as "<bold>") falls back to, in its
-    // default weight and slant, at 15 px: the toolkit's default font. Asked for by
-    // a family name that exists nowhere, Qt would find the same face only after a
-    // fontconfig search for the name at start-up.
+    // The lines show the face that a family no font has (such as "<bold>") falls
+    // back to, in its default weight and slant, at 15 px: the toolkit's default
+    // font. It is taken as that, since naming a family that exists nowhere costs a
+    // fontconfig search for it at start-up.
     QFont font = QApplication::font();
     font.setPixelSize(15);
     line->setFont(font);
@@ -112,45 +104,38 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     wyswietlacz2 = make_line(this, "wyswietlacz2", QColor("Green"));
     bind_label(wyswietlacz2, game_.multiply_variable_text);
 
-    ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius);
+    ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius,
+                                      [this](QGridLayout& grid) { build_upgrades_view(grid, game_); });
     ulepszenia_gfwe->setObjectName("ulepszenia_gfwe");
-    ulepszenia_gfwe->hide();
-    // The two hidden panels' contents are built once, when the first frame has
-    // been drawn (see paintEvent). The statistics lines show the play clock's
-    // latest texts from then on.
 
-    er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius);
+    er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius,
+                         [this](QGridLayout& grid) { build_statistics_view(grid, game_); });
     er->setObjectName("er");
-    er->hide();
 
+    // Nothing moves in the window: each view only shows and hides.
+    button1->move(relative_point(0.5, 0.5) - QPoint(button1->width() / 2, button1->height() / 2));
+    wyswietlacz->move(relative_point(0, 0.1));
+    wyswietlacz2->move(relative_point(0, 0.17));
+    ulepszenia_gfwe->move(panel_position);
+    er->move(panel_position);
     gui_pondlet_button();
 }
 
-void MainWindow::gui_pondlet_button() {
-    show_centred_at(button1, relative_point(0.5, 0.5));
-    show_at(wyswietlacz, relative_point(0, 0.1));
-    show_at(wyswietlacz2, relative_point(0, 0.17));
-    ulepszenia_gfwe->hide();
-    er->hide();
-}
-
-void MainWindow::ulepszenia_gui() {
-    build_upgrades_view_once();
-    button1->hide();
-    show_at(wyswietlacz, relative_point(0, 0.1));
-    wyswietlacz2->hide();
-    show_at(ulepszenia_gfwe, panel_position);
-    er->hide();
-}
+void MainWindow::gui_pondlet_button() { show_view(nullptr); }
+void MainWindow::ulepszenia_gui() { show_view(ulepszenia_gfwe); }
 
 void MainWindow::gui_statystyki() {
-    build_statistics_view_once();
-    button1->hide();
-    show_at(wyswietlacz, relative_point(0, 0.1));
-    wyswietlacz2->hide();
-    ulepszenia_gfwe->hide();
-    show_at(er, panel_position);
+    show_view(er);
     game::refresh_click_count(game_);
+}
+
+void MainWindow::show_view(ScrollPanel* panel) {
+    button1->setVisible(!panel);
+    wyswietlacz->show();
+    wyswietlacz2->setVisible(!panel);
+    // Showing a panel builds it if the first frame has not yet.
+    ulepszenia_gfwe->setVisible(panel == ulepszenia_gfwe);
+    er->setVisible(panel == er);
 }
 
 void MainWindow::set_background(const QColor& colour) {
@@ -169,31 +154,20 @@ void MainWindow::set_background(const QColor& colour) {
     update(shows);
 }
 
-void MainWindow::build_upgrades_view_once() {
-    if (upgrades_built_) return;
-    upgrades_built_ = true;
-    build_upgrades_view(*ulepszenia_gfwe, game_);
-}
-
-void MainWindow::build_statistics_view_once() {
-    if (statistics_built_) return;
-    statistics_built_ = true;
-    build_statistics_view(*er, game_);
-}
-
-void MainWindow::build_hidden_views() {
-    build_upgrades_view_once();
-    build_statistics_view_once();
+void MainWindow::build_hidden_panels() {
+    ulepszenia_gfwe->build();
+    er->build();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), background_);
-    // The shop and the statistics are hidden at start: build them right after the
-    // first frame instead of before it, so the window shows sooner. A press on a
-    // tab that comes first builds that view then.
-    if (!upgrades_built_ || !statistics_built_)
-        QTimer::singleShot(0, this, &MainWindow::build_hidden_views);
+    // The first frame goes to the screen at the end of this paint pass; the hidden
+    // panels are built once the event loop is free again.
+    if (!first_frame_drawn_) {
+        first_frame_drawn_ = true;
+        QTimer::singleShot(0, this, &MainWindow::build_hidden_panels);
+    }
 }
 
 }  // namespace ui

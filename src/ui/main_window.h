@@ -20,10 +20,11 @@ class ScrollPanel;
 inline constexpr int x_window = 500;
 inline constexpr int y_window = 500;
 
-// The window `okno`. It builds every widget once, starts in the main view, and
+// The window `okno`. It makes every widget once, starts in the main view, and
 // switches views only by hiding and showing; nothing is destroyed before the end.
-// The shop's and the statistics' contents, hidden until their tabs are pressed,
-// are built right after the first frame rather than before it.
+// The shop's and the statistics' panels are hidden at the start, so they are built
+// right after the first frame, which then shows sooner; a tab pressed before that
+// builds its panel as it shows it.
 // The window paints its own background, so the widgets on it keep their colours
 // when it changes.
 class MainWindow : public QWidget {
@@ -53,14 +54,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void build_upgrades_view_once();
-    void build_statistics_view_once();
-    void build_hidden_views();
+    // Shows the view of `panel`, or the main view for none.
+    void show_view(ScrollPanel* panel);
+    void build_hidden_panels();
 
     game::Game& game_;
     QColor background_;
-    bool upgrades_built_ = false;
-    bool statistics_built_ = false;
+    bool first_frame_drawn_ = false;
 };
 
 }  // namespace ui

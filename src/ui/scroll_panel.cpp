@@ -1,22 +1,29 @@
-// A captioned panel that scrolls its contents vertically.
+// ScrollPanel: a rounded frame with a caption, whose contents scroll vertically.
 #include "ui/scroll_panel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <utility>
 
 #include "ui/dark_appearance.h"
 
 namespace ui {
 
-ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius)
-    : RoundedFrame(parent, panel_colour, corner_radius), caption_(caption) {
+ScrollPanel::ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius,
+                         Fill fill)
+    : RoundedFrame(parent, panel_colour, corner_radius), caption_(caption), fill_(std::move(fill)) {
     setFixedSize(size);
 }
 
-void ScrollPanel::build_once() {
-    if (scroll_area_) return;
+void ScrollPanel::setVisible(bool visible) {
+    if (visible) build();
+    RoundedFrame::setVisible(visible);
+}
+
+void ScrollPanel::build() {
+    if (is_built()) return;
     const QSize size = this->size();
     auto* caption_label = new QLabel(caption_, this);
     caption_label->setObjectName("caption");
@@ -40,20 +47,18 @@ void ScrollPanel::build_once() {
     scroll_area_->setAutoFillBackground(false);
     scroll_area_->viewport()->setAutoFillBackground(false);
 
-    contents_ = new QWidget;
-    grid_ = new QGridLayout(contents_);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setSpacing(0);
+    auto* contents = new QWidget;
+    auto* grid = new QGridLayout(contents);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
     // The contents always take their natural size, also when a line grows longer.
-    grid_->setSizeConstraint(QLayout::SetFixedSize);
-    scroll_area_->setWidget(contents_);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    scroll_area_->setWidget(contents);
     // setWidget() makes the contents opaque; they should show the panel behind them.
-    contents_->setAutoFillBackground(false);
-    // Children made under a panel already shown stay hidden unless told otherwise.
-    if (isVisible()) {
-        caption_label->show();
-        scroll_area_->show();
-    }
+    contents->setAutoFillBackground(false);
+    fill_(*grid);
+    // The panel is not visible yet (showing it builds it first), so everything
+    // made here shows with it.
 }
 
 }  // namespace ui

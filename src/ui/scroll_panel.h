@@ -1,12 +1,12 @@
-// ScrollPanel: a rounded frame with a caption whose contents scroll vertically.
+// ScrollPanel: a rounded frame with a caption, whose contents scroll vertically.
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "ui/rounded_frame.h"
 
 class QGridLayout;
-class QLabel;
 class QScrollArea;
 
 namespace ui {
@@ -14,27 +14,35 @@ namespace ui {
 // The caption and the scroll area both lie inside the panel's own size. The
 // contents sit at the upper left at their natural size; what is wider than the
 // panel is cut off, since the panel never scrolls sideways.
-// A panel hidden at start-up need not cost its caption and scroll area before the
-// window is first drawn: they are made the first time any of the three accessors
-// below is called, so a view must be built into the panel before it is shown.
+//
+// A panel is made empty and built in one step, build(): the caption, the scroll
+// area and the contents, which its view's `fill` puts into their grid. A window
+// can so draw its first frame before it builds the panels it hides. A panel is
+// never seen unbuilt: showing it builds it first if nothing has yet.
 class ScrollPanel : public RoundedFrame {
 public:
-    ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius);
+    // Builds a view into `grid` (no spacing, no margins); the grid's widget is
+    // the contents, the parent of the view's widgets.
+    using Fill = std::function<void(QGridLayout& grid)>;
 
-    // The grid that the view builds its contents into (no spacing, no margins).
-    QGridLayout* grid() { return build_once(), grid_; }
-    QWidget* contents() { return build_once(), contents_; }
-    QScrollArea* scroll_area() { return build_once(), scroll_area_; }
+    ScrollPanel(QWidget* parent, const QString& caption, QSize size, int corner_radius, Fill fill);
+
+    // Builds the panel once; later calls do nothing.
+    void build();
+    bool is_built() const { return scroll_area_ != nullptr; }
+
+    // Null until the panel is built.
+    QScrollArea* scroll_area() const { return scroll_area_; }
+
+    // Shown, the panel is built first.
+    void setVisible(bool visible) override;
 
     static constexpr int caption_height = 25;
 
 private:
-    void build_once();
-
     QString caption_;
+    Fill fill_;
     QScrollArea* scroll_area_ = nullptr;
-    QWidget* contents_ = nullptr;
-    QGridLayout* grid_ = nullptr;
 };
 
 }  // namespace ui

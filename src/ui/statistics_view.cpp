@@ -5,12 +5,11 @@
 #include <QLabel>
 
 #include "game/game_state.h"
-#include "ui/scroll_panel.h"
 #include "ui/text_binding.h"
 
 namespace ui {
 
-void build_statistics_view(ScrollPanel& panel, game::Game& game) {
+void build_statistics_view(QGridLayout& grid, game::Game& game) {
     const struct {
         const char* name;
         game::TextVariable& text;
@@ -21,10 +20,10 @@ void build_statistics_view(ScrollPanel& panel, game::Game& game) {
     };
     int row = 1;
     for (const auto& line : lines) {
-        auto* label = new QLabel(panel.contents());
+        auto* label = new QLabel(grid.parentWidget());
         label->setObjectName(line.name);
         bind_label(label, line.text);
-        panel.grid()->addWidget(label, row++, 1);
+        grid.addWidget(label, row++, 1);
     }
 }
 

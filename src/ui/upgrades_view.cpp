@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <array>
+#include <iterator>
+#include <tuple>
 
 #include "game/offers.h"
 #include "ui/dark_appearance.h"
 #include "ui/main_window.h"
-#include "ui/scroll_panel.h"
+#include "ui/rounded_frame.h"
 
 namespace ui {
 namespace {
@@ -21,11 +23,12 @@ constexpr int row_corner_radius = 20;
 constexpr std::array<double, 4> column_relx{0, 0.25, 0.55, 0.75};
 constexpr double column_rely = 0.25;
 
-RoundedFrame* add_row_frame(ScrollPanel& panel, int grid_row, const char* name, QSize size) {
-    auto* frame = new RoundedFrame(panel.contents(), row_colour, row_corner_radius, row_border_colour);
+RoundedFrame* add_row_frame(QGridLayout& grid, int grid_row, const char* name, QSize size) {
+    auto* frame =
+        new RoundedFrame(grid.parentWidget(), row_colour, row_corner_radius, row_border_colour);
     frame->setObjectName(name);
     frame->setFixedSize(size);
-    panel.grid()->addWidget(frame, grid_row, 0);
+    grid.addWidget(frame, grid_row, 0);
     return frame;
 }
 
@@ -43,43 +46,45 @@ W* place(W* widget, int column, const char* name, int min_width = 0) {
 
 QLabel* label(QWidget* frame, const QString& text) { return new QLabel(text, frame); }
 
+// The object names of one offer row's widgets; the digit in them is the row.
+struct RowNames {
+    const char* frame;
+    const char* name;
+    const char* value;
+    const char* price;
+    const char* button;
+};
+
+// One entry for each offer of the shop, in its order.
+constexpr RowNames row_names[] = {
+    {"ulepszenie1_frame", "statystyka_pierwsza", "wartość_ulepszenia1", "price1", "button_buy_upgrade1"},
+    {"ulepszenie2_frame", "statystyka_druga", "wartość_ulepszenia2", "price2", "button_buy_upgrade2"},
+    {"ulepszenie3_frame", "statystyka_trzecia", "wartość_ulepszenia3", "price3", "button_buy_upgrade3"},
+    {"ulepszenie4_frame", "statystyka_czwarta", "wartość_ulepszenia4", "price4", "button_buy_upgrade4"},
+};
+static_assert(std::size(row_names) == std::tuple_size_v<decltype(game::offer_rows())>,
+              "every offer of the shop needs the names of its row, and every row an offer");
+
 }  // namespace
 
-void build_upgrades_view(ScrollPanel& panel, game::Game& game) {
+void build_upgrades_view(QGridLayout& grid, game::Game& game) {
     // The header follows the window's size; at 500 x 500 it is as large as a row.
-    auto* header = add_row_frame(panel, 0, "infoformacje_ulepszenia", {x_window - 50, y_window - 450});
+    auto* header = add_row_frame(grid, 0, "infoformacje_ulepszenia", {x_window - 50, y_window - 450});
     place(label(header, "Nazwa"), 0, "informacja_1", 15);
     place(label(header, "Wartość ulepszenia"), 1, "informacja_22");
     place(label(header, "Cena"), 2, "informacja_2", 15);
     // Stands above the "Kup" buttons.
     place(label(header, "Nazwa"), 3, "informacja_3", 15);
 
-    struct RowNames {
-        const char* frame;
-        const char* name;
-        const char* value;
-        const char* price;
-        const char* button;
-    };
-    static constexpr std::array<RowNames, 4> names{{
-        {"ulepszenie1_frame", "statystyka_pierwsza", "wartość_ulepszenia1", "price1",
-         "button_buy_upgrade1"},
-        {"ulepszenie2_frame", "statystyka_druga", "wartość_ulepszenia2", "price2",
-         "button_buy_upgrade2"},
-        {"ulepszenie3_frame", "statystyka_trzecia", "wartość_ulepszenia3", "price3",
-         "button_buy_upgrade3"},
-        {"ulepszenie4_frame", "statystyka_czwarta", "wartość_ulepszenia4", "price4",
-         "button_buy_upgrade4"},
-    }};
-
     const auto offers = game::offer_rows();
     for (std::size_t i = 0; i < offers.size(); ++i) {
         const game::OfferRow& offer = offers[i];
-        auto* frame = add_row_frame(panel, static_cast<int>(i) + 1, names[i].frame, row_size);
-        place(label(frame, QString::fromUtf8(offer.name)), 0, names[i].name, 15);
-        place(label(frame, QString::fromStdString(offer.value_text)), 1, names[i].value);
-        place(label(frame, QString::fromStdString(offer.price_text)), 2, names[i].price, 10);
-        auto* button = place(new QPushButton("Kup", frame), 3, names[i].button, 12);
+        const RowNames& names = row_names[i];
+        auto* frame = add_row_frame(grid, static_cast<int>(i) + 1, names.frame, row_size);
+        place(label(frame, QString::fromUtf8(offer.name)), 0, names.name, 15);
+        place(label(frame, QString::fromStdString(offer.value_text)), 1, names.value);
+        place(label(frame, QString::fromStdString(offer.price_text)), 2, names.price, 10);
+        auto* button = place(new QPushButton("Kup", frame), 3, names.button, 12);
         QObject::connect(button, &QPushButton::clicked, button, [&game, buy = offer.buy] { buy(game); });
     }
 }

@@ -192,20 +192,22 @@ TEST(Buying, MessageIsComposedBeforeTheBoxOpens) {
     EXPECT_EQ(g.state.add_click.text(), "1");
 }
 
-TEST(Offers, ShopRowsComeFromTheConstants) {
-    const auto rows = game::offer_rows();
-    const char* expected[4][3] = {{"Drewniana ręka", "+0.05", "10"},
-                                  {"Kaczka", "+1/s", "10"},
-                                  {"Młotek", "+0.5", "200"},
-                                  {"Farmer", "+10/10s", "50"}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(std::string(rows[i].name), expected[i][0]);
-        EXPECT_EQ(rows[i].value_text, expected[i][1]);
-        EXPECT_EQ(rows[i].price_text, expected[i][2]);
+// The money line shows the balance to two places, whatever sum it was set from.
+TEST(MoneyLine, ShowsTheBalanceToTwoPlaces) {
+    const struct {
+        game::Amount balance;
+        const char* line;
+    } cases[] = {
+        {game::Amount::fractional(1.23456), "Pieniądze: 1.23"},
+        {game::Amount::fractional(0.996), "Pieniądze: 1.0"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform platform;
+        game::Game g(platform);
+        g.state.number_click = c.balance;
+        game::set_money_line(g);
+        EXPECT_EQ(g.money_test.get(), c.line) << c.balance.text();
     }
-    // The rows alternate between the kinds: row 2 buys a generator, row 3 a click upgrade.
-    EXPECT_EQ(rows[1].buy, &game::passive_upgrade1F);
-    EXPECT_EQ(rows[2].buy, &game::upgrade2F);
 }
 
 }  // namespace

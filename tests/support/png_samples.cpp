@@ -58,41 +58,58 @@ std::vector<png_byte> palette_alpha(int entries) {
     return alpha;
 }
 
-QByteArray encode(int width, int height, Format format, bool interlaced,
-                  const std::vector<QByteArray>& rows, size_t idat_size = 0) {
-    QByteArray out;
+// What libpng's writer reads and writes, all made before its setjmp and owned by
+// write_png's caller: libpng's longjmp skips destructors, and a local changed
+// after setjmp is indeterminate after the jump.
+struct Encoding {
+    int width, height;
+    Format format;
+    bool interlaced;
+    size_t idat_size;  // 0: libpng's own
+    std::vector<png_color> colours{};
+    std::vector<png_byte> alpha{};
+    std::vector<png_bytep> rows{};
+    QByteArray out{};
+};
+
+bool write_png(Encoding& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return {};
+        return false;
     }
-    png_set_write_fn(png, &out, append_to_array, no_flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), format.bit_depth,
-                 format.colour_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_write_fn(png, &picture.out, append_to_array, no_flush);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height),
+                 picture.format.bit_depth, picture.format.colour_type,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> colours;
-    std::vector<png_byte> alpha;
-    if (format.colour_type == PNG_COLOR_TYPE_PALETTE) {
-        for (int k = 0; k < (1 << format.bit_depth); ++k) colours.push_back(palette_colour(k));
-        png_set_PLTE(png, info, colours.data(), int(colours.size()));
-        if (format.transparent) {
-            alpha = palette_alpha(int(colours.size()));
-            png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
-        }
-    } else if (format.transparent) {
+    if (!picture.colours.empty())
+        png_set_PLTE(png, info, picture.colours.data(), int(picture.colours.size()));
+    if (!picture.alpha.empty()) {
+        png_set_tRNS(png, info, picture.alpha.data(), int(picture.alpha.size()), nullptr);
+    } else if (picture.format.transparent) {
         png_color_16 black{};
         png_set_tRNS(png, info, nullptr, 0, &black);
     }
-    if (idat_size) png_set_compression_buffer_size(png, idat_size);
+    if (picture.idat_size) png_set_compression_buffer_size(png, picture.idat_size);
     png_write_info(png, info);
-    std::vector<png_bytep> pointers;
-    for (const QByteArray& row : rows)
-        pointers.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.data())));
-    png_write_image(png, pointers.data());
+    png_write_image(png, picture.rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return out;
+    return true;
+}
+
+QByteArray encode(int width, int height, Format format, bool interlaced,
+                  const std::vector<QByteArray>& rows, size_t idat_size = 0) {
+    Encoding encoding{width, height, format, interlaced, idat_size};
+    if (format.colour_type == PNG_COLOR_TYPE_PALETTE) {
+        for (int k = 0; k < (1 << format.bit_depth); ++k) encoding.colours.push_back(palette_colour(k));
+        if (format.transparent) encoding.alpha = palette_alpha(int(encoding.colours.size()));
+    }
+    for (const QByteArray& row : rows)
+        encoding.rows.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.data())));
+    return write_png(encoding) ? encoding.out : QByteArray();
 }
 
 // A width x height picture in `format` and the pixels it must show.
@@ -213,6 +230,27 @@ QByteArray with_chunk_before_end(const QByteArray& file, const QByteArray& chunk
     return file.chopped(12) + chunk + file.right(12);
 }
 
+// The data of the one IDAT chunk at idat_at of a file written by encode().
+QByteArray idat_data(const QByteArray& file) {
+    const auto* length = reinterpret_cast<const uchar*>(file.constData() + idat_at);
+    return file.mid(idat_at + 8, length[0] << 24 | length[1] << 16 | length[2] << 8 | length[3]);
+}
+
+// `file` (a 9 x 5 RGBA picture written by encode()) made an animated PNG of two
+// frames, its own picture first, then one all white and opaque.
+QByteArray animated(const QByteArray& file) {
+    const auto frame_control = [](quint32 sequence) {
+        return png_chunk("fcTL", big_endian(sequence) + big_endian(9) + big_endian(5) + big_endian(0) +
+                                     big_endian(0) + QByteArray("\0\1\0\x0a\0\0", 6));
+    };
+    QByteArray white_rows;
+    for (int y = 0; y < 5; ++y) white_rows += '\0' + QByteArray(9 * 4, '\xff');
+    const QByteArray before_data = png_chunk("acTL", big_endian(2) + big_endian(0)) + frame_control(0);
+    const QByteArray second_frame =
+        frame_control(1) + png_chunk("fdAT", big_endian(2) + zlib(white_rows));
+    return with_chunk_before_end(with_chunk_at(file, idat_at, before_data), second_frame);
+}
+
 }  // namespace
 
 QByteArray png_signature() { return QByteArray("\x89PNG\r\n\x1a\n", 8); }
@@ -276,8 +314,24 @@ std::vector<LegalPicture> unusual_legal_files() {
     variant("zero-length IDAT chunks before and after the picture data",
             with_chunk_before_end(with_chunk_at(base.file, idat_at, png_chunk("IDAT", {})),
                                   png_chunk("IDAT", {})));
+    // A reader that does not animate shows the picture in IDAT, the first frame.
+    variant("an animated PNG: its first frame", animated(base.file));
     variant("bytes after IEND", base.file + "kwa kwa");
     variant("a second IEND after IEND", base.file + end);
+
+    // gAMA 1.0 says the samples are linear light: shown in sRGB, by libpng's power
+    // law, 255 * (v / 255)^(1 / 2.2) rounded.
+    const uchar linear[] = {0, 1, 64, 128, 200, 255};
+    const int count = int(std::size(linear));
+    QImage in_srgb(count, 1, QImage::Format_RGBA8888);
+    for (int x = 0; x < count; ++x) {
+        const int shown = int(std::floor(255 * std::pow(linear[x] / 255.0, 1 / 2.2) + 0.5));
+        in_srgb.setPixel(x, 0, qRgba(shown, shown, shown, 255));
+    }
+    const QByteArray linear_row(reinterpret_cast<const char*>(linear), count);
+    files.push_back({"grey in linear light (gAMA 1.0)",
+                     with_gamma(encode(count, 1, {PNG_COLOR_TYPE_GRAY, 8}, false, {linear_row}), 1.0),
+                     in_srgb});
 
     // On each limit: taken whole.
     QImage black_line(1000000, 1, QImage::Format_RGBA8888);
@@ -287,6 +341,22 @@ std::vector<LegalPicture> unusual_legal_files() {
     black_square.fill(Qt::black);
     files.push_back({"4096 x 4096, the most pixels taken", blank(4096, 4096), black_square});
     return files;
+}
+
+std::vector<LegalPicture> files_libpng_only_warns_about() {
+    const LegalPicture base = make_picture("base", 9, 5, {PNG_COLOR_TYPE_RGBA, 8}, false);
+    const QByteArray data = idat_data(base.file);
+    const QByteArray left_over = base.file.left(idat_at) + png_chunk("IDAT", data + "kwak") +
+                                 base.file.mid(idat_at + 12 + data.size());
+    return {
+        {"tRNS in an RGBA picture",
+         with_chunk_at(base.file, idat_at, png_chunk("tRNS", QByteArray(6, '\0'))), base.expected},
+        {"zTXt with damaged compressed text",
+         with_chunk_at(base.file, idat_at,
+                       png_chunk("zTXt", QByteArray("Title\0\0\x78\x9c\xff\xff", 11))),
+         base.expected},
+        {"compressed data left over after the picture's", left_over, base.expected},
+    };
 }
 
 std::vector<BrokenPicture> broken_pictures() {
@@ -415,13 +485,6 @@ std::vector<BrokenPicture> broken_pictures() {
         damaged + "IDAT: invalid block type");
     row("too little picture data", signature + header(4, 4) + png_chunk("IDAT", rows(2)) + end,
         damaged + "Not enough image data");
-    // Interlaced 16-bit pictures go through libpng's full API: its reasons are the same.
-    const QByteArray interlaced_16 = header(4, 4, 16, 6, 0, 0, 1);
-    row("compressed data corrupt, interlaced 16-bit",
-        signature + interlaced_16 + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) + end,
-        damaged + "IDAT: invalid block type");
-    row("too little picture data, interlaced 16-bit",
-        signature + interlaced_16 + png_chunk("IDAT", rows(2)) + end, damaged + "Not enough image data");
     QByteArray bad_filter(4 * 17, '\0');
     bad_filter[0] = 5;
     row("unknown filter type in a row",
@@ -437,6 +500,13 @@ std::vector<BrokenPicture> broken_pictures() {
     row("two PLTE chunks", signature + palette_header + palette + palette + index_rows + end,
         damaged + "PLTE: duplicate");
     row("two IHDR chunks", signature + header(4, 4) + header(4, 4) + idat + end,
+        damaged + "IHDR: out of place");
+    // After the picture data too, where a reader that stops at the last row never looks.
+    row("a second IHDR after the picture data", with_chunk_before_end(png, header(4, 4)),
+        damaged + "IHDR: out of place");
+    row("a second IHDR after the picture data, interlaced 16-bit",
+        with_chunk_before_end(make_picture("", 9, 5, {PNG_COLOR_TYPE_RGBA, 16}, true).file,
+                              header(9, 5, 16, 6, 0, 0, 1)),
         damaged + "IHDR: out of place");
     return files;
 }

@@ -21,9 +21,14 @@ struct LegalPicture {
 std::vector<LegalPicture> every_colour_type_and_depth();
 
 // Legal files of unusual shape that a reader must take: 1 x 1 and 1 x N pictures,
-// unknown ancillary chunks, zero-length and many IDAT chunks, bytes after IEND, and
-// the largest picture the game takes on each limit.
+// unknown ancillary chunks, an animated PNG, zero-length and many IDAT chunks,
+// bytes after IEND, and the largest picture the game takes on each limit.
 std::vector<LegalPicture> unusual_legal_files();
+
+// Files with a fault in what no reader needs (a chunk that does not belong to the
+// colour type, a damaged compressed text, data left over after the picture's),
+// which libpng warns about and reads on, and the pixels they show all the same.
+std::vector<LegalPicture> files_libpng_only_warns_about();
 
 // A file that breaks one rule, and the reason the player reads for it (after
 // "pondlet: <path>: ").

@@ -1,11 +1,33 @@
-// Starting the real program where no display can be opened: one line and status 1, never an abort.
+// Where no display can be opened, one line and status 1, never an abort; where one
+// can, every message of Qt's reaches Qt's own handler, from any thread.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "ui/display_failure.h"
 
 namespace {
+
+// Stands in for Qt's own message handler in this program's start-up.
+std::mutex recorded_lock;
+QStringList recorded;
+void record(QtMsgType, const QMessageLogContext&, const QString& text) {
+    const std::lock_guard lock(recorded_lock);
+    recorded << text;
+}
+
+// What this program's start-up left, for the tests to look at.
+struct Start {
+    qsizetype recorded_before_application = -1;
+    QtMessageHandler handler_after_start = nullptr;
+    int other_thread_messages = 0;
+} start;
 
 // A display number with no X server behind it: no socket of that number exists.
 QString free_x_display() {
@@ -106,5 +128,68 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DisplayFailureTest)
+// This program started as the game starts, with a second thread logging all along.
+class HandOverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void qtsHandlerIsBackOnceTheApplicationIsBuilt() {
+        QCOMPARE(start.recorded_before_application, 0);
+        QVERIFY(start.handler_after_start == record);
+    }
+
+    // Held or not, each message arrives once, and each thread's in its own order.
+    void everyMessageArrivesOnceInOrder() {
+        const std::lock_guard lock(recorded_lock);
+        QVERIFY2(start.other_thread_messages > 0, "the other thread logged nothing");
+        // Held first, handed on first.
+        QCOMPARE(recorded.first(), QString("main: before the application"));
+        QCOMPARE(recorded.count("main: before the application"), 1);
+        QCOMPARE(recorded.count("main: after the application"), 1);
+        int next = 0;
+        for (const QString& text : recorded) {
+            if (!text.startsWith("other: ")) continue;
+            QCOMPARE(text, QString("other: %1").arg(next));
+            ++next;
+        }
+        QCOMPARE(next, start.other_thread_messages);
+    }
+};
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(record);
+    ui::explain_display_failure();
+    qWarning("main: before the application");
+    // Logs before, while and after the application is built, as Qt's X event
+    // thread can.
+    std::atomic<bool> stop = false;
+    std::atomic<int> sent = 0;
+    std::thread other([&stop, &sent] {
+        while (!stop) {
+            qWarning("other: %d", sent.load());
+            ++sent;
+        }
+    });
+    const auto wait_for_more = [&sent] {
+        for (const int from = sent; sent < from + 100;) std::this_thread::yield();
+    };
+    wait_for_more();
+    {
+        const std::lock_guard lock(recorded_lock);
+        start.recorded_before_application = recorded.size();
+    }
+    QApplication app(argc, argv);
+    wait_for_more();
+    qWarning("main: after the application");
+    stop = true;
+    other.join();
+    start.other_thread_messages = sent;
+    // Read by swapping: no other thread may log meanwhile.
+    start.handler_after_start = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(start.handler_after_start);
+
+    HandOverTest hand_over;
+    DisplayFailureTest failures;
+    return QTest::qExec(&hand_over, argc, argv) | QTest::qExec(&failures, argc, argv);
+}
 #include "display_failure_test.moc"

@@ -32,8 +32,9 @@ private slots:
         QCOMPARE(okno.wyswietlacz2->pos(), QPoint(0, 85));
 
         // On screen, the duck is the picture's 256 x 256 pixels scaled once to 200 x 200.
-        // Measured mean colour differences from that: 0 as drawn now, 1.3 for a fast
-        // scaling from the picture, 3.0 to 3.6 for a duck made at 100 x 100 and stretched.
+        // Measured mean colour differences from that: 0 as the game draws it, 1.3 for a
+        // fast scaling from the picture, 3.0 to 3.6 for a duck made at 100 x 100 and
+        // stretched.
         const QImage reference = QImage(PONDLET_PICTURE)
                                      .convertToFormat(QImage::Format_ARGB32)
                                      .scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -234,31 +234,56 @@ private slots:
         }
     }
 
-    // The hidden shop and statistics are built right after the first frame, or by
-    // their tab if that is pressed sooner; the statistics then show the latest texts.
-    void hiddenViewsAreBuiltAfterTheFirstFrameOrWhenOpened_data() {
-        QTest::addColumn<QString>("widget");  // one of the view's widgets
+    // A tab pressed before the window is first drawn shows its whole panel, the
+    // statistics with the latest texts; the other panel, built after the first
+    // frame, adds nothing to it.
+    void aPanelOpenedBeforeTheFirstFrameShowsItsContents_data() {
         QTest::addColumn<int>("tab");
-        QTest::newRow("shop") << "button_buy_upgrade1" << 2;
-        QTest::newRow("statistics") << "czas_gry" << 3;
+        QTest::addColumn<QStringList>("widgets");  // some of the view's own
+        QTest::newRow("shop") << 2 << QStringList{"informacja_22", "price3", "button_buy_upgrade4"};
+        QTest::newRow("statistics") << 3
+                                    << QStringList{"liczba_klikniec_statystyki", "czas_gry",
+                                                   "liczba_wszystkich_pieniadzy"};
     }
-    void hiddenViewsAreBuiltAfterTheFirstFrameOrWhenOpened() {
-        QFETCH(QString, widget);
+    void aPanelOpenedBeforeTheFirstFrameShowsItsContents() {
         QFETCH(int, tab);
-        QTRY_VERIFY(okno->findChild<QWidget*>(widget));
-        MainWindow unshown(*g, test_picture());
-        QVERIFY(!unshown.findChild<QWidget*>(widget));
-        QVERIFY(!unshown.findChild<QLabel*>("caption"));
+        QFETCH(QStringList, widgets);
+        MainWindow fresh(*g, test_picture());
         g->czas_gry.set("Czas gry: 00:00:09");
-        if (tab == 2) unshown.ulepszenia_gui();
-        if (tab == 3) unshown.gui_statystyki();
-        QVERIFY(unshown.findChild<QWidget*>(widget));
-        ui::ScrollPanel* panel = tab == 2 ? unshown.ulepszenia_gfwe : unshown.er;
-        QVERIFY(panel->isVisibleTo(&unshown));
-        QVERIFY(panel->findChild<QLabel*>("caption")->isVisibleTo(&unshown));
-        QVERIFY(panel->scroll_area()->isVisibleTo(&unshown));
+        if (tab == 2) fresh.ulepszenia_gui();
+        if (tab == 3) fresh.gui_statystyki();
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        ui::ScrollPanel* shown = tab == 2 ? fresh.ulepszenia_gfwe : fresh.er;
+        ui::ScrollPanel* other = tab == 2 ? fresh.er : fresh.ulepszenia_gfwe;
+        QTRY_VERIFY(other->is_built());
+        QCOMPARE(other->isVisible(), false);
+        QVERIFY(shown->isVisible());
+        const auto captions = shown->findChildren<QLabel*>("caption");
+        QCOMPARE(captions.size(), 1);
+        QVERIFY(captions[0]->isVisible());
+        QVERIFY(shown->scroll_area()->isVisible());
+        for (const QString& name : widgets) {
+            const auto found = fresh.findChildren<QWidget*>(name);
+            QCOMPARE(found.size(), 1);
+            QVERIFY2(found[0]->isVisible(), qPrintable(name));
+        }
         if (tab == 3)
-            QCOMPARE(unshown.findChild<QLabel*>("czas_gry")->text(), QString("Czas gry: 00:00:09"));
+            QCOMPARE(fresh.findChild<QLabel*>("czas_gry")->text(), QString("Czas gry: 00:00:09"));
+    }
+
+    // Each press on a tab shows the same panel again: nothing in it comes twice,
+    // however often the tab is pressed.
+    void tabsPressedAgainShowEachWidgetOnce() {
+        for (int i = 0; i < 3; ++i) press(okno->bar_label3);
+        press(okno->bar_label2);
+        press(okno->bar_label2);
+        press(okno->bar_label3);
+        for (const char* name : {"liczba_klikniec_statystyki", "czas_gry", "liczba_wszystkich_pieniadzy",
+                                 "infoformacje_ulepszenia", "ulepszenie4_frame", "button_buy_upgrade4"})
+            QVERIFY2(okno->findChildren<QWidget*>(name).size() == 1, name);
+        for (ui::ScrollPanel* panel : {okno->ulepszenia_gfwe, okno->er})
+            QCOMPARE(panel->findChildren<QLabel*>("caption").size(), 1);
     }
 
     void aScreenReaderFindsThePictureTheTabsAndTheLines() {
@@ -438,13 +463,15 @@ private slots:
     void tallContentsScrollVerticallyToTheirEnd() {
         QWidget window;
         window.resize(500, 500);
-        ui::ScrollPanel panel(&window, "Próba", {425, 275}, 30);
         QWidget* last = nullptr;
-        for (int row = 0; row < 10; ++row) {
-            last = new QWidget(panel.contents());
-            last->setFixedSize(450, 50);
-            panel.grid()->addWidget(last, row, 0);
-        }
+        ui::ScrollPanel panel(&window, "Próba", {425, 275}, 30, [&last](QGridLayout& grid) {
+            for (int row = 0; row < 10; ++row) {
+                last = new QWidget(grid.parentWidget());
+                last->setFixedSize(450, 50);
+                grid.addWidget(last, row, 0);
+            }
+        });
+        // Shown with its window, never built by hand.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QScrollBar* bar = panel.scroll_area()->verticalScrollBar();
@@ -475,6 +502,31 @@ private slots:
         // The shop's texts never change.
         QCOMPARE(text_of("price1"), QString("10"));
         QCOMPARE(text_of("wartość_ulepszenia1"), QString("+0.05"));
+    }
+
+    // Without a mouse in the shop: Tab moves the focus to a "Kup", Space presses it.
+    void buyingWithTheKeyboard() {
+        press_duck(30);
+        press(okno->bar_label2);
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        // Keys go where the system sends them: to the focus, or to the window itself.
+        const auto type = [this](Qt::Key key) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : okno.get(), key);
+        };
+        QWidget* const first = child("button_buy_upgrade1");
+        for (int i = 0; i < 5 && QApplication::focusWidget() != first; ++i) type(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        type(Qt::Key_Space);  // "Drewniana ręka"
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 20"));
+        QCOMPARE(g->state.add_click.text(), std::string("1.05"));
+        type(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child("button_buy_upgrade2"));
+        type(Qt::Key_Space);  // "Kaczka"
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 10"));
+        QCOMPARE(g->state.pasive_upgrade1_onof, 1);
+        QCOMPARE(platform->messages.size(), size_t(0));
     }
 
     void statisticsCountClicksWhenOpened() {
@@ -528,19 +580,28 @@ private slots:
         QFETCH(int, tab);
         press(QList<QWidget*>{okno->bar_label1, okno->bar_label2, okno->bar_label3}[tab]);
         okno->set_background(QColor("#102030"));
-        QTest::qWait(0);
+        // A repaint of one pixel asked for by hand: once it is done, so is every
+        // repaint asked for before it.
+        const QRect sentinel(0, 499, 1, 1);
+        {
+            PaintRecorder settling(okno.get());
+            okno->update(sentinel);
+            QTRY_VERIFY(settling.paint_events > 0);
+        }
         const QImage before = okno->grab().toImage();
 
         QRegion painted;
         {
-            PaintRecorder recorder(okno.get());
+            PaintRecorder unchanged(okno.get());
             okno->set_background(QColor("#102030"));
-            QTest::qWait(20);
-            QCOMPARE(recorder.paint_events, 0);
-
+            okno->update(sentinel);
+            QTRY_VERIFY(unchanged.paint_events > 0);
+            QCOMPARE(unchanged.painted, QRegion(sentinel));
+        }
+        {
+            PaintRecorder recorder(okno.get());
             okno->set_background(QColor("#e0d0c0"));
-            QTest::qWait(20);
-            QVERIFY(recorder.paint_events > 0);
+            QTRY_VERIFY(recorder.paint_events > 0);
             painted = recorder.painted;
         }
         const QImage after = okno->grab().toImage();
@@ -574,9 +635,9 @@ private slots:
 
         press(okno->bar_label3);
         g->czas_gry.set("Czas gry: 00:00:01 i jeszcze bardzo, bardzo długo potem");
-        QTest::qWait(0);
         auto* line = child<QLabel>("czas_gry");
-        QVERIFY2(line->width() >= line->sizeHint().width(), qPrintable(QString::number(line->width())));
+        QTRY_VERIFY2(line->width() >= line->sizeHint().width(),
+                     qPrintable(QString::number(line->width())));
     }
 
     // The frames' look: the bar blue with semicircular ends, the panels' and rows'
@@ -585,7 +646,6 @@ private slots:
     void framesAreRoundedAndSmooth() {
         const QColor behind("#00ff00");
         okno->set_background(behind);
-        QTest::qWait(0);
         const QList<Corner> all{{true, true}, {true, false}, {false, true}, {false, false}};
         int blends = 0;
 
@@ -692,15 +752,14 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             press(tabs[i]);
             okno->set_background(QColor(colours[i]));
-            QCoreApplication::processEvents();
-            QTest::qWait(0);
-            const QImage on_screen = okno->screen()
-                                         ->grabWindow(okno->winId())
-                                         .toImage()
-                                         .convertToFormat(QImage::Format_RGB32);
             const QImage full = okno->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(on_screen.size(), full.size());
-            QVERIFY2(on_screen == full, colours[i]);
+            const auto on_screen = [this] {
+                return okno->screen()
+                    ->grabWindow(okno->winId())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            };
+            QTRY_VERIFY2(on_screen() == full, colours[i]);
         }
     }
 };
@@ -740,14 +799,20 @@ private slots:
                  qPrintable(QString::number(platform.wall_clock_seconds(), 'f', 3)));
     }
 
-    // Until a window is attached there is no event loop of the game's to run timers.
-    void noTimerRunsBeforeAWindowIsAttached() {
+    // Before a window is attached, timers run in the application's loop, and the
+    // last background set is the window's first.
+    void aPlatformWithoutAWindowStillRunsTimersAndKeepsTheBackground() {
         ui::QtPlatform platform;
         bool ran = false;
         platform.arm_timer(0, [&ran] { ran = true; });
-        platform.set_window_background("#ff0000");  // goes nowhere, and does not crash
-        QTest::qWait(50);
-        QCOMPARE(ran, false);
+        QTRY_VERIFY(ran);
+
+        platform.set_window_background("#ff0000");
+        platform.set_window_background("#00ff00");
+        game::Game g(platform);
+        MainWindow okno(g, test_picture());
+        platform.attach(&okno);
+        QCOMPARE(okno.background(), QColor("#00ff00"));
     }
 
     void refusalBoxIsModalAndSaysWhy() {

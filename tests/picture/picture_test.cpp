@@ -1,11 +1,14 @@
 // Reading the picture: every legal kind of PNG with its pixels, and every refusal with its reason.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
+#include "picture/picture.h"
 #include "support/png_samples.h"
-#include "ui/picture.h"
 
 using testing_support::BrokenPicture;
 using testing_support::LegalPicture;
@@ -38,14 +41,52 @@ QString first_difference(const QImage& shown, const QImage& expected) {
     return {};
 }
 
-// What reading `bytes` gives: the picture, or the error's text in `error`.
-QImage read(const QByteArray& bytes, QString* error) {
-    try {
-        return ui::read_picture_bytes(bytes, "kaczka.png");
-    } catch (const ui::PictureError& e) {
-        *error = QString::fromStdString(e.what());
-        return {};
+// Points the process's standard error at a temporary file while it lives, so that
+// whatever libpng would print there is caught; printed() says what that was.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
     }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    QByteArray printed() {
+        restore();
+        QFile caught;
+        std::rewind(file_);
+        if (!caught.open(file_, QIODevice::ReadOnly)) return "(the capture could not be read)";
+        return caught.readAll();
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+// What reading `bytes` gives: the picture, or the error's text in `error`. Anything
+// the reader printed joins the error, so that a test expecting none fails: the one
+// line a refusal prints is the game's own.
+QImage read(const QByteArray& bytes, QString* error) {
+    StderrCapture capture;
+    QImage shown;
+    try {
+        shown = picture::read_bytes(bytes, "kaczka.png");
+    } catch (const picture::Error& e) {
+        *error = QString::fromStdString(e.what());
+    }
+    const QByteArray printed = capture.printed();
+    if (!printed.isEmpty()) *error += "; and printed: " + QString::fromLocal8Bit(printed);
+    return shown;
 }
 
 void add_legal_rows(const std::vector<LegalPicture>& pictures) {
@@ -69,8 +110,14 @@ private slots:
     void takesLegalFilesOfUnusualShape_data() { add_legal_rows(testing_support::unusual_legal_files()); }
     void takesLegalFilesOfUnusualShape() { showsTheRightPixels(); }
 
-    // Interlaced 16-bit pictures take another way through libpng: it must convert
-    // their colours as the usual way does, here from linear light to sRGB.
+    void showsFilesLibpngOnlyWarnsAbout_data() {
+        add_legal_rows(testing_support::files_libpng_only_warns_about());
+    }
+    void showsFilesLibpngOnlyWarnsAbout() { showsTheRightPixels(); }
+
+    // libpng converts an interlaced picture pass by pass: each 16-bit one must show
+    // as its plain twin, here converted from linear light to sRGB, and gAMA must
+    // change what a picture shows.
     void interlacingChangesNoColour_data() {
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("interlaced");
@@ -95,10 +142,10 @@ private slots:
             "gAMA changed nothing");
     }
 
-    // The pictures drawn before the reader was libpng's simplified API came from Qt's
-    // own PNG reader: the shipped duck still shows exactly those pixels.
+    // Qt's own PNG reader sets libpng up its own way: the two must agree on every
+    // pixel of the picture players see.
     void theShippedDuckShowsWhatQtShows() {
-        const QImage shown = ui::read_picture(PONDLET_PICTURE);
+        const QImage shown = picture::read_file(PONDLET_PICTURE);
         const QImage by_qt = QImage(PONDLET_PICTURE);
         QVERIFY(!by_qt.isNull());
         const QString difference = first_difference(shown, by_qt);
@@ -120,17 +167,22 @@ private slots:
         QCOMPARE(error, "kaczka.png: " + reason);
     }
 
-    // The file's size is refused before a byte of it is read.
+    // The file's size is refused as the file system gives it, before a byte is read:
+    // a reader that read first would hold at most one byte over the limit, and name
+    // that many bytes for the file far over it.
     void refusesAFileOverTheSizeLimit_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("reason");
+        const auto too_large = [](qint64 size) {
+            return QString("picture too large: a file of %1 bytes, at most %2 bytes")
+                .arg(size)
+                .arg(picture::max_file_bytes);
+        };
         QTest::newRow("one byte over")
-            << ui::max_picture_file_bytes + 1
-            << QString("picture too large: a file of %1 bytes, at most %2 bytes")
-                   .arg(ui::max_picture_file_bytes + 1)
-                   .arg(ui::max_picture_file_bytes);
+            << picture::max_file_bytes + 1 << too_large(picture::max_file_bytes + 1);
+        QTest::newRow("4 GiB and one byte") << (qint64(1) << 32) + 1 << too_large((qint64(1) << 32) + 1);
         QTest::newRow("on the limit, read and found no PNG")
-            << ui::max_picture_file_bytes << QString("not a PNG image");
+            << picture::max_file_bytes << QString("not a PNG image");
     }
     void refusesAFileOverTheSizeLimit() {
         QFETCH(qint64, size);
@@ -141,9 +193,9 @@ private slots:
         QVERIFY(file.resize(size));  // sparse: costs no disk
         file.close();
         try {
-            ui::read_picture(file.fileName());
+            picture::read_file(file.fileName());
             QFAIL("the file was read");
-        } catch (const ui::PictureError& e) {
+        } catch (const picture::Error& e) {
             QCOMPARE(QString::fromStdString(e.what()),
                      QFileInfo(file).absoluteFilePath() + ": " + reason);
         }

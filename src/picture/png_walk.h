@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ui {
+namespace picture {
 
 // Each way the walk refuses a file. The walk keeps only the rules where it says
 // more than libpng would: where the file was cut, which chunk a CRC mismatch is in
@@ -39,7 +39,7 @@ enum class PngRule {
 // The header's fields, as the walk read them.
 struct PngHeader {
     std::uint32_t width = 0, height = 0;
-    int bit_depth = 0, colour_type = 0, interlace = 0;
+    int bit_depth = 0, colour_type = 0, compression = 0, filter = 0, interlace = 0;
 };
 
 // What the walk found. Only numbers, so that a file that passes costs no text:
@@ -47,10 +47,10 @@ struct PngHeader {
 struct PngWalk {
     PngRule rule = PngRule::none;
     std::size_t file_size = 0;
-    std::size_t at = 0;       // the byte where the offending chunk starts
-    char type[4] = {};        // that chunk's type
-    std::uint32_t value = 0;  // the offending length or header field
-    PngHeader header;         // filled once IHDR has been read
+    std::size_t at = 0;              // the byte where the offending chunk starts
+    char type[4] = {};               // that chunk's type
+    std::uint32_t chunk_length = 0;  // and the length it announces
+    PngHeader header;                // filled once IHDR has been read
 
     bool passed() const { return rule == PngRule::none; }
 };
@@ -63,4 +63,4 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size);
 // ends after 45 bytes, inside the IDAT chunk at byte 33". Needs !walk.passed().
 QString describe(const PngWalk& walk);
 
-}  // namespace ui
+}  // namespace picture

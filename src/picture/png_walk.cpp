@@ -1,11 +1,11 @@
 // Walking a PNG file's chunks: cheap while it passes, precise when it refuses.
-#include "ui/png_walk.h"
+#include "picture/png_walk.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-namespace ui {
+namespace picture {
 namespace {
 
 constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -43,16 +43,15 @@ PngRule check_header(const unsigned char* data, PngWalk& walk) {
     h.height = big_endian_32(data + 4);
     h.bit_depth = data[8];
     h.colour_type = data[9];
+    h.compression = data[10];
+    h.filter = data[11];
     h.interlace = data[12];
     if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFFu || h.height > 0x7FFFFFFFu)
         return PngRule::impossible_size;
     if (!allowed_depth(h.colour_type, h.bit_depth)) return PngRule::forbidden_bit_depth;
-    walk.value = data[10];
-    if (data[10] != 0) return PngRule::unknown_compression_method;
-    walk.value = data[11];
-    if (data[11] != 0) return PngRule::unknown_filter_method;
-    walk.value = data[12];
-    if (data[12] > 1) return PngRule::unknown_interlace_method;
+    if (h.compression != 0) return PngRule::unknown_compression_method;
+    if (h.filter != 0) return PngRule::unknown_filter_method;
+    if (h.interlace > 1) return PngRule::unknown_interlace_method;
     return PngRule::none;
 }
 
@@ -85,7 +84,7 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3]))
             return refuse(PngRule::invalid_chunk_type, pos);
         std::memcpy(walk.type, type, 4);
-        walk.value = length;
+        walk.chunk_length = length;
         if (length > 0x7FFFFFFFu) return refuse(PngRule::impossible_chunk_length, pos);
         if (size - pos - 8 < std::size_t(length) + 4) return refuse(PngRule::cut_in_chunk, pos);
         const unsigned char* data = type + 4;
@@ -104,7 +103,6 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
             seen_data = true;
         } else if (name == IEND) {
             if (!seen_data) return refuse(PngRule::no_picture_data, pos);
-            walk.value = 0;
             return walk;
         } else {
             data_ended = seen_data;
@@ -142,7 +140,7 @@ QString describe(const PngWalk& walk) {
         case PngRule::crc_mismatch: return damaged("CRC mismatch in " + chunk);
         case PngRule::ihdr_not_first: return damaged("it does not start with an IHDR chunk");
         case PngRule::ihdr_length:
-            return damaged(QString("%1 has %2 bytes, not 13").arg(chunk).arg(walk.value));
+            return damaged(QString("%1 has %2 bytes, not 13").arg(chunk).arg(walk.chunk_length));
         case PngRule::impossible_size:
             return damaged(QString("the header announces an impossible size of %1x%2 pixels")
                                .arg(h.width)
@@ -153,11 +151,11 @@ QString describe(const PngWalk& walk) {
                                .arg(h.bit_depth)
                                .arg(h.colour_type));
         case PngRule::unknown_compression_method:
-            return damaged(QString("unknown compression method %1").arg(walk.value));
+            return damaged(QString("unknown compression method %1").arg(h.compression));
         case PngRule::unknown_filter_method:
-            return damaged(QString("unknown filter method %1").arg(walk.value));
+            return damaged(QString("unknown filter method %1").arg(h.filter));
         case PngRule::unknown_interlace_method:
-            return damaged(QString("unknown interlace method %1").arg(walk.value));
+            return damaged(QString("unknown interlace method %1").arg(h.interlace));
         case PngRule::split_picture_data:
             return damaged(chunk + " is cut off from the IDAT chunks before it");
         case PngRule::no_picture_data: return damaged("no picture data (no IDAT chunk)");
@@ -167,4 +165,4 @@ QString describe(const PngWalk& walk) {
     return {};
 }
 
-}  // namespace ui
+}  // namespace picture
