@@ -4,9 +4,12 @@
 // fmt writes the digits and fast_float reads them back: both are exact, ignore the
 // C library's locale (a desktop may have a decimal comma there) and compile for
 // WebAssembly, whose libc++ has no floating-point to_chars or from_chars. fmt is
-// compiled into this file alone, not linked.
+// compiled into this file alone, not linked. Its formats are compiled and it never
+// groups thousands, so no part of C++'s locale machinery enters the program.
 #define FMT_HEADER_ONLY
+#define FMT_STATIC_THOUSANDS_SEPARATOR ','
 #include <fast_float/fast_float.h>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -50,7 +53,7 @@ std::string whole_text(std::int64_t value) {
 // has the digits and the switch to scientific form below 1e-4 and from 1e16 up
 // ("1e-05", "1e+16"); only a whole-valued positional number lacks its ".0".
 std::string positive_fractional_text(double x) {
-    std::string text = fmt::format("{}", x);
+    std::string text = fmt::format(FMT_COMPILE("{}"), x);
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
@@ -109,7 +112,7 @@ Amount Amount::rounded(int places) const {
     // Fixed notation with `places` digits is correctly rounded from the exact binary
     // value, ties to even; reading it back gives the nearest double.
     fmt::memory_buffer fixed;
-    fmt::format_to(std::back_inserter(fixed), "{:.{}f}", d_, places);
+    fmt::format_to(std::back_inserter(fixed), FMT_COMPILE("{:.{}f}"), d_, places);
     double result = 0;
     fast_float::from_chars(fixed.data(), fixed.data() + fixed.size(), result);
     return Amount::fractional(result);
