@@ -11,26 +11,56 @@ const textElements = {
   liczba_wszystkich_pieniadzy: 'liczba_wszystkich_pieniadzy',
 };
 
-// The picture is part of the game: without it nothing starts. The reason is
-// looked up only after a failure, so the happy path loads the file once.
+// The picture is part of the game: without it nothing starts. A browser shows
+// what it can of a cut-off or damaged PNG, so the file's chunks are checked to
+// its end before it is decoded.
 async function loadPicture() {
-  const img = $('kaczka1');
-  try {
-    await img.decode();
-    return;
-  } catch {
-    // Fall through to find out why.
-  }
+  const failure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
   let response;
   try {
-    response = await fetch(picture, { cache: 'no-store' });
+    response = await fetch(picture);
   } catch {
-    throw new Error(`Nie można wczytać pliku ${picture}: brak połączenia z serwerem.`);
+    throw failure('brak połączenia z serwerem');
   }
-  if (!response.ok) {
-    throw new Error(`Nie można wczytać pliku ${picture}: serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}.`);
+  if (!response.ok) throw failure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const damage = pngDamage(bytes);
+  if (damage) throw failure(damage);
+  try {
+    (await createImageBitmap(new Blob([bytes], { type: 'image/png' }))).close();
+  } catch {
+    throw failure('to nie jest obraz PNG, który da się odczytać');
   }
-  throw new Error(`Nie można wczytać pliku ${picture}: to nie jest obraz PNG, który da się odczytać.`);
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// What is wrong with a PNG file's structure, or null: its signature, then each
+// chunk's length and checksum, up to the end chunk.
+function pngDamage(bytes) {
+  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (bytes.length < 8 || signature.some((byte, i) => bytes[i] !== byte)) return 'to nie jest plik PNG';
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = view.getUint32(at);
+    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+    if (length > bytes.length - at - 12) return `plik jest ucięty we fragmencie ${type} (bajt ${at})`;
+    const stored = view.getUint32(at + 8 + length);
+    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== stored) return `fragment ${type} jest uszkodzony (bajt ${at}, zła suma kontrolna)`;
+    if (type === 'IEND') return null;
+    at += length + 12;
+  }
+  return 'plik jest ucięty (brak fragmentu IEND)';
 }
 
 // The rules, compiled to WebAssembly. Imported here rather than at the top so

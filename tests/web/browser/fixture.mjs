@@ -37,12 +37,13 @@ export function siteCopy() {
 export const main = await serve();
 after(() => main.stop());
 
-// The flags that keep Chromium from reaching for Google's hosts on a closed network.
-const browser = await chromium.launch({
+const launchOptions = {
   executablePath: process.env.PONDLET_CHROMIUM || '/usr/bin/chromium',
+  // The flags that keep Chromium from reaching for Google's hosts on a closed network.
   args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+};
+const browser = await chromium.launch(launchOptions);
 after(() => browser.close());
 
 // A fresh context (no cookies, caches or service workers from other tests) with one
@@ -51,11 +52,6 @@ after(() => browser.close());
 export async function openPage(url = main.url, options = {}) {
   const { viewport = { width: 500, height: 500 }, contextOptions = {}, initScript } = options;
   const context = await browser.newContext({ viewport, ...contextOptions });
-  const origin = new URL(url).origin;
-  const problems = [];
-  context.on('request', (request) => {
-    if (new URL(request.url()).origin !== origin) problems.push(`request outside the origin: ${request.url()}`);
-  });
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {
       console.error(`CSP violation: ${event.violatedDirective} ${event.blockedURI}`);
@@ -63,13 +59,37 @@ export async function openPage(url = main.url, options = {}) {
   });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
+  const problems = watch(context, page, url);
+  const cdp = await context.newCDPSession(page);
+  await page.goto(url);
+  return { page, context, cdp, problems, close: () => context.close() };
+}
+
+function watch(context, page, url) {
+  const origin = new URL(url).origin;
+  const problems = [];
+  context.on('request', (request) => {
+    if (new URL(request.url()).origin !== origin) problems.push(`request outside the origin: ${request.url()}`);
+  });
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  return problems;
+}
+
+// The game in a second browser with a fresh profile of its own on disk, as a person
+// would install it from (an incognito context cannot install).
+export async function openInstallable(url = main.url) {
+  const profile = mkdtempSync(join(tmpdir(), 'pondlet-profile-'));
+  const context = await chromium.launchPersistentContext(profile, { ...launchOptions, viewport: { width: 500, height: 500 } });
+  const page = context.pages()[0] ?? await context.newPage();
+  const problems = watch(context, page, url);
   const cdp = await context.newCDPSession(page);
   await page.goto(url);
-  return { page, context, cdp, problems, close: () => context.close() };
+  await page.locator('#okno').waitFor({ state: 'visible' });
+  const close = async () => { await context.close(); rmSync(profile, { recursive: true, force: true }); };
+  return { page, context, cdp, problems, close };
 }
 
 // The game's page, started: the game area is shown.
@@ -147,6 +167,24 @@ export async function textOf(page, selector) {
   return page.locator(selector).textContent();
 }
 
+// Waits for what the browser reports by an event, failing rather than hanging.
+export function within(promise, milliseconds, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing after ${milliseconds} ms`)), milliseconds);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+// Asks `check` every 100 ms until it says yes, for at most 20 s.
+export async function until(check, what) {
+  for (let tries = 0; tries < 200; ++tries) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${what}: still not so after 20 s`);
+}
+
 // The browser's virtual time: paused, timers fire only when a test lets it advance.
 export const virtualTime = {
   async pause({ cdp }) {
@@ -155,7 +193,7 @@ export const virtualTime = {
   async advance({ cdp }, milliseconds) {
     const expired = new Promise((resolve) => cdp.once('Emulation.virtualTimeBudgetExpired', resolve));
     await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: milliseconds });
-    await expired;
+    await within(expired, 30000, `virtual time of ${milliseconds} ms`);
   },
 };
 

@@ -64,7 +64,7 @@ describe('shop', () => {
       const { page } = opened;
       await clickDuck(opened, clicks);
       await pressOn(opened, '#bar_label2');
-      await page.locator(`#button_buy_upgrade${row}`).click();
+      await pressOn(opened, `#button_buy_upgrade${row}`);
       assert.equal(await page.locator('#informacja').evaluate((dialog) => dialog.open), false, `row ${row} is bought`);
       await pressOn(opened, '#bar_label1');
       assert.deepEqual(await lines(page), after, `row ${row}`);
@@ -94,28 +94,28 @@ describe('shop', () => {
     await pressOn(opened, '#bar_label2');
     // From a fresh game, every row is refused with its own price.
     for (const [row, price] of [[1, 10], [2, 10], [3, 200], [4, 50]]) {
-      await page.locator(`#button_buy_upgrade${row}`).click();
+      await pressOn(opened, `#button_buy_upgrade${row}`);
       await expectRefusal(page, refusal(0, price));
-      await page.locator('#informacja_ok').click();
+      await pressOn(opened, '#informacja_ok');
     }
 
     // The unrounded balance: 10 clicks, a Drewniana ręka, nine clicks of 1.05.
     await pressOn(opened, '#bar_label1');
     await clickDuck(opened, 10);
     await pressOn(opened, '#bar_label2');
-    await page.locator('#button_buy_upgrade1').click();
+    await pressOn(opened, '#button_buy_upgrade1');
     await pressOn(opened, '#bar_label1');
     await clickDuck(opened, 9);
     assert.deepEqual(await lines(page), ['Pieniądze: 9.45', 'Wartość kliknięcia: 1.05']);
     await pressOn(opened, '#bar_label2');
-    await page.locator('#button_buy_upgrade1').click();
+    await pressOn(opened, '#button_buy_upgrade1');
     await expectRefusal(page, refusal('9.450000000000001', 10));
 
     // Modal: a press on a tab behind it does nothing while it is open.
     await pressOn(opened, '#bar_label1');
     assert.equal(await visibleView(page), views.upgrades);
     // Closed by its button, it gives the focus back to the Kup that opened it.
-    await page.getByRole('button', { name: 'OK' }).click();
+    await pressOn(opened, '#informacja_ok');
     assert.equal(await page.locator('#informacja').evaluate((dialog) => dialog.open), false);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'button_buy_upgrade1');
     // Opened again and closed by Escape; the refusal changed nothing.

@@ -4,9 +4,10 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { crc32 } from 'node:zlib';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickDuck, expectNoProblems, main, openGame, openPage, pressOn, serve, siteCopy, textOf, visibleView, views } from './fixture.mjs';
+import { clickDuck, expectNoProblems, main, openGame, openInstallable, openPage, pressOn, serve, siteCopy, textOf, until, visibleView, views, within } from './fixture.mjs';
 
 const sources = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
@@ -18,24 +19,33 @@ function countTimers() {
 }
 
 async function waitForOfflineCopy(page) {
-  await page.evaluate(async () => {
+  await within(page.evaluate(async () => {
     await navigator.serviceWorker.ready;
     if (!navigator.serviceWorker.controller) {
       await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
     }
-  });
+  }), 20000, 'the service worker taking over the page');
 }
 
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
 describe('the picture', () => {
+  const picture = (dir) => join(dir, 'kaczka.png');
+  const rewrite = (change) => (dir) => writeFileSync(picture(dir), change(Buffer.from(readFileSync(picture(dir)))));
+  // kaczka.png: the signature, IHDR at byte 8, IDAT at 33, IEND at 12502.
   const cases = [
-    ['missing', (dir) => rmSync(join(dir, 'kaczka.png')),
-      'Nie można wczytać pliku kaczka.png: serwer odpowiedział 404 File not found.'],
-    ['cut off after 100 bytes', (dir) => writeFileSync(join(dir, 'kaczka.png'), readFileSync(join(dir, 'kaczka.png')).subarray(0, 100)),
-      'Nie można wczytać pliku kaczka.png: to nie jest obraz PNG, który da się odczytać.'],
-    ['not a picture at all', (dir) => writeFileSync(join(dir, 'kaczka.png'), 'kaczka\n'),
-      'Nie można wczytać pliku kaczka.png: to nie jest obraz PNG, który da się odczytać.'],
+    ['missing', (dir) => rmSync(picture(dir)), 'serwer odpowiedział 404 File not found'],
+    ['not a PNG file', rewrite(() => Buffer.from('kaczka\n')), 'to nie jest plik PNG'],
+    ['cut off after 100 bytes', rewrite((bytes) => bytes.subarray(0, 100)), 'plik jest ucięty we fragmencie IDAT (bajt 33)'],
+    ['without its end chunk', rewrite((bytes) => bytes.subarray(0, 12502)), 'plik jest ucięty (brak fragmentu IEND)'],
+    ['with one byte of its picture data changed', rewrite((bytes) => { bytes[5000] ^= 0xff; return bytes; }),
+      'fragment IDAT jest uszkodzony (bajt 33, zła suma kontrolna)'],
+    // Whole and checksummed, but a bit depth of 3 that no PNG may have.
+    ['with a header no decoder takes', rewrite((bytes) => {
+      bytes[24] = 3;
+      bytes.writeUInt32BE(crc32(bytes.subarray(12, 29)), 29);
+      return bytes;
+    }), 'to nie jest obraz PNG, który da się odczytać'],
   ];
   for (const [name, damage, message] of cases) {
     test(`${name}: one line names the file and the reason, and no game starts`, async () => {
@@ -45,7 +55,7 @@ describe('the picture', () => {
       const opened = await openPage(server.url, { initScript: countTimers });
       const { page } = opened;
       await page.locator('#failure').waitFor({ state: 'visible' });
-      assert.equal(await textOf(page, '#failure'), message);
+      assert.equal(await textOf(page, '#failure'), `Nie można wczytać pliku kaczka.png: ${message}.`);
       assert.equal(await page.locator('#okno').isVisible(), false);
       assert.equal(await page.evaluate(() => window.timersArmed), 0, 'no timer was armed');
       assert.deepEqual(await page.evaluate(() => navigator.serviceWorker.getRegistrations()), []);
@@ -97,13 +107,12 @@ describe('offline', () => {
     execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
       '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
 
-    const replaced = page.evaluate(() => new Promise((resolve) =>
-      navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true })));
+    // The visit finds the new worker, which keeps the new build and deletes the old copy.
     await page.reload();
-    await replaced;
-    const caches = await cacheNames(page);
-    assert.equal(caches.length, 1);
-    assert.notEqual(caches[0], oldCache);
+    await until(async () => {
+      const names = await cacheNames(page);
+      return names.length === 1 && names[0] !== oldCache;
+    }, 'the old copy replaced by the new');
 
     await server.stop();
     await page.reload();
@@ -116,7 +125,8 @@ describe('offline', () => {
 
 describe('installing', () => {
   test('the manifest names the game and gives the duck at 192 and 512 pixels', async () => {
-    const opened = await openGame();
+    // A browser of its own: Chromium installs nothing from an incognito context.
+    const opened = await openInstallable();
     const { page, cdp } = opened;
     await waitForOfflineCopy(page);
     const { errors, parsed } = await cdp.send('Page.getAppManifest');

@@ -68,7 +68,7 @@ describe('start-up', () => {
     for (const policy of [header, meta]) {
       assert.match(policy, /(^|; )default-src 'self'(;|$)/);
       assert.match(policy, /(^|; )script-src 'self' 'wasm-unsafe-eval'(;|$)/);
-      assert.doesNotMatch(policy, /unsafe-inline|unsafe-eval'|\*/);
+      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/);
     }
     // The module must be compiled as it streams in, and the manifest read as one.
     const types = [['pondlet-core.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],

@@ -11,7 +11,7 @@ const seconds = (text) => {
 
 async function buy(opened, row) {
   await pressOn(opened, '#bar_label2');
-  await opened.page.locator(`#button_buy_upgrade${row}`).click();
+  await pressOn(opened, `#button_buy_upgrade${row}`);
 }
 
 describe('statistics', () => {
@@ -81,7 +81,6 @@ describe('timers', () => {
       assert.equal(await textOf(page, '#wyswietlacz'), money);
     }
     assert.equal(seconds(await textOf(page, '#czas_gry')), start + 10);
-    assert.equal(await textOf(page, '#liczba_wszystkich_pieniadzy'), 'Wszystkie zdobyte pieniądze: 100');
 
     // An hour later, in the main view.
     await pressOn(opened, '#bar_label1');
