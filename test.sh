@@ -11,6 +11,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/scripts/packages.sh"
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+# The web edition's browser tests drive Debian's Chromium through the npm packages
+# of package.json, installed exactly as package-lock.json has them.
+ensure_packages "${web_packages[@]}" "${web_test_packages[@]}"
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+(cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
 jobs="$(nproc)"
 cd "$here"
 
