@@ -23,7 +23,10 @@ export async function serve(dir = siteDir) {
   });
   assert.ok(url, 'the server prints its address');
   const exited = new Promise((resolve) => server.once('exit', resolve));
-  return { url, stop: async () => { server.kill(); await exited; } };
+  const stop = async () => { server.kill(); await exited; };
+  // Also when a test fails before it stops its server, so that the run can end.
+  after(stop);
+  return { url, stop };
 }
 
 // A copy of the site to change for one test; removed at the end of the run.
@@ -35,7 +38,6 @@ export function siteCopy() {
 }
 
 export const main = await serve();
-after(() => main.stop());
 
 const launchOptions = {
   executablePath: process.env.PONDLET_CHROMIUM || '/usr/bin/chromium',
@@ -89,6 +91,7 @@ export async function openInstallable(url = main.url) {
   await page.goto(url);
   await page.locator('#okno').waitFor({ state: 'visible' });
   const close = async () => { await context.close(); rmSync(profile, { recursive: true, force: true }); };
+  after(close);
   return { page, context, cdp, problems, close };
 }
 

@@ -29,6 +29,10 @@ describe('presses', () => {
         await input.press(cdp, duck, { clickCount: 2 });
       }, 2],
       ['two quick taps', async () => { await input.tap(cdp, duck); await input.tap(cdp, duck); }, 2],
+      ['two fingers at once: only the first is the primary pointer', async () => {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...duck, id: 1 }, { x: duck.x + 10, y: duck.y, id: 2 }] });
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      }, 1],
       ['a move over the duck without a press', () => input.move(cdp, { x: duck.x + 5, y: duck.y }), 0],
       ['a press beside the duck', () => input.press(cdp, { x: duck.x + 60, y: duck.y }), 0],
     ];

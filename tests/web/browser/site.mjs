@@ -96,6 +96,14 @@ describe('offline', () => {
 
   test('a newer build replaces the kept copy on the next visit, and the old copy is deleted', async () => {
     const dir = siteCopy();
+    // The build's last step, which names the worker's cache by the site's content.
+    const stamp = () => {
+      execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
+        '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
+      return readFileSync(join(dir, 'sw.js'), 'utf8');
+    };
+    const worker = stamp();
+    assert.equal(stamp(), worker, 'a build of the same files keeps the same worker');
     const server = await serve(dir);
     const opened = await openGame(server.url);
     const { page } = opened;
@@ -104,8 +112,7 @@ describe('offline', () => {
 
     // A new build: one file changes, and the build writes the worker again.
     writeFileSync(join(dir, 'style.css'), `${readFileSync(join(dir, 'style.css'), 'utf8')}\n/* newer build */\n`);
-    execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
-      '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
+    assert.notEqual(stamp(), worker);
 
     // The visit finds the new worker, which keeps the new build and deletes the old copy.
     await page.reload();
