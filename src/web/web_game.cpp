@@ -48,7 +48,9 @@ void WebGame::click() { game::click(game_); }
 void WebGame::buy(int row) {
     const auto rows = game::offer_rows();
     if (row < 1 || row > static_cast<int>(rows.size()))
-        val::global("RangeError").new_(std::string("WebGame.buy: no shop row ") + std::to_string(row)).throw_();
+        val::global("RangeError")
+            .new_(std::string("WebGame.buy: no shop row ") + std::to_string(row))
+            .throw_();
     rows[static_cast<std::size_t>(row - 1)].buy(game_);
 }
 

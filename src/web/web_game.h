@@ -17,10 +17,10 @@ public:
 
     // The shop's four rows in their order: [{name, value, price}, …], texts only.
     emscripten::val offers() const;
-    void start();                        // the periodic tasks, each once; they re-arm themselves
-    void click();                        // a press on the duck
-    void buy(int row);                   // row 1 to 4 in the shop's order
-    void refresh_click_count();          // after the statistics view is shown
+    void start();                // the periodic tasks, each once; they re-arm themselves
+    void click();                // a press on the duck
+    void buy(int row);           // row 1 to 4 in the shop's order
+    void refresh_click_count();  // after the statistics view is shown
 
 private:
     WebPlatform platform_;

@@ -74,7 +74,8 @@ int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& ne
 }
 
 int WebPlatform::random_int(int low, int high) {
-    return uniform_in_range(low, high, [] { return static_cast<std::uint32_t>(pondlet_random_32_bits()); });
+    return uniform_in_range(low, high,
+                            [] { return static_cast<std::uint32_t>(pondlet_random_32_bits()); });
 }
 
 void WebPlatform::show_information(const std::string& title, const std::string& message) {

@@ -342,6 +342,9 @@ double any_finite_double(std::mt19937_64& random) {
     }
 }
 
+// The text form and the rounding against the standard library's own exact
+// to_chars, where it has one for doubles (libstdc++ on the desktop).
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 // A double with an exact short binary fraction, k / 2^j: rounded to fewer places
 // than it has, it often lies exactly halfway, where the ties go to even.
 double short_binary_fraction(std::mt19937_64& random) {
@@ -350,9 +353,6 @@ double short_binary_fraction(std::mt19937_64& random) {
     return std::ldexp(random() % 2 ? k : -k, -j);
 }
 
-// The text form and the rounding against the standard library's own exact
-// to_chars, where it has one for doubles (libstdc++ on the desktop).
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 TEST(TextFormRandom, MatchesStandardToChars) {
     const std::uint64_t seed = test_seed();
     SCOPED_TRACE(replay_note(seed));
@@ -410,11 +410,29 @@ TEST(RoundingRandom, MatchesStandardToChars) {
 }
 #endif
 
+// The first installed locale whose printf writes a decimal comma, or null.
+// Leaves the "C" locale set.
+const char* find_decimal_comma_locale() {
+    for (const char* name : {"pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, name)) continue;
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+        std::setlocale(LC_ALL, "C");
+        if (std::string(probe) == "0,5") return name;
+    }
+    return nullptr;
+}
+
 // Qt sets the C library's locale from the environment when the game starts, so
 // printf and strtod may write and read a decimal comma there. The texts must
 // not follow. The build provides a Polish locale under LOCPATH when the system
 // has none.
 TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
+    const char* comma_locale = find_decimal_comma_locale();
+    if (!comma_locale)
+        GTEST_SKIP() << "no locale with a decimal comma here (built with localedef into LOCPATH, "
+                        "or a system locale such as pl_PL.UTF-8)";
+
     std::vector<double> values = {
         0.0,    -0.0, 3.0,   1.05,  9.450000000000001, 0.0001, 1e-05, 1e+16, 2.675, 0.125, 1e300,
         5e-324, -1.5, 1e100, 0.375, 1234.5678};
@@ -428,22 +446,7 @@ TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
         return out;
     };
     const auto in_c = texts();
-
-    const char* comma_locale = nullptr;
-    for (const char* name : {"pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (!std::setlocale(LC_ALL, name)) continue;
-        char probe[16];
-        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-        if (std::string(probe) == "0,5") {
-            comma_locale = name;
-            break;
-        }
-    }
-    if (!comma_locale) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a decimal comma here (built with localedef into LOCPATH, "
-                        "or a system locale such as pl_PL.UTF-8)";
-    }
+    std::setlocale(LC_ALL, comma_locale);
     const auto in_comma_locale = texts();
     std::setlocale(LC_ALL, "C");
     for (std::size_t i = 0; i < in_c.size(); ++i)
