@@ -1,4 +1,4 @@
-// The browser side of WebPlatform: setTimeout, Date.now and crypto.getRandomValues.
+// The browser side of WebPlatform: setTimeout, Date.now, crypto.getRandomValues and the host.
 #include "web/web_platform.h"
 
 #include <emscripten/emscripten.h>
@@ -41,6 +41,15 @@ EM_JS(int, pondlet_random_32_bits, (), {
     crypto.getRandomValues(value);
     return value[0] | 0;
 });
+EM_JS(void, pondlet_host_text, (int host, const char* name, const char* value), {
+    pondletHosts.get(host).text(UTF8ToString(name), UTF8ToString(value));
+});
+EM_JS(void, pondlet_host_information, (int host, const char* title, const char* message), {
+    pondletHosts.get(host).information(UTF8ToString(title), UTF8ToString(message));
+});
+EM_JS(void, pondlet_host_background, (int host, const char* colour), {
+    pondletHosts.get(host).background(UTF8ToString(colour));
+});
 // clang-format on
 
 namespace web {
@@ -79,11 +88,15 @@ int WebPlatform::random_int(int low, int high) {
 }
 
 void WebPlatform::show_information(const std::string& title, const std::string& message) {
-    host_.call<void>("information", title, message);
+    pondlet_host_information(host_, title.c_str(), message.c_str());
 }
 
 void WebPlatform::set_window_background(const std::string& colour) {
-    host_.call<void>("background", colour);
+    pondlet_host_background(host_, colour.c_str());
+}
+
+void WebPlatform::show_text(const char* name, const std::string& value) {
+    pondlet_host_text(host_, name, value.c_str());
 }
 
 }  // namespace web

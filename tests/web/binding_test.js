@@ -146,14 +146,14 @@ createPondletCore().then((core) => {
       [-2147483648, 2147483647, [max], 2147483647],
     ];
     for (const [low, high, drawn, expected] of cases)
-      withRandomValues(drawn, () => assert.equal(core.randomInt(low, high), expected, `${low}..${high} from ${drawn}`));
+      withRandomValues(drawn, () => assert.equal(core._pondlet_probe_random_int(low, high), expected, `${low}..${high} from ${drawn}`));
   });
 
   test('random numbers: closed range, uniform', () => {
     const counts = new Array(6).fill(0);
     const draws = 60000;
     for (let i = 0; i < draws; i++) {
-      const value = core.randomInt(3, 8);
+      const value = core._pondlet_probe_random_int(3, 8);
       assert.ok(value >= 3 && value <= 8, `${value} out of 3..8`);
       counts[value - 3]++;
     }

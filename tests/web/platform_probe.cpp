@@ -1,15 +1,9 @@
-// The core module's platform, opened for the binding test: randomInt(low, high).
-#include <emscripten/bind.h>
+// The core module's platform, opened for the binding test: _pondlet_probe_random_int(low, high).
+#include <emscripten/emscripten.h>
 
 #include "web/web_platform.h"
 
-namespace {
-
-int random_int(int low, int high) {
-    static web::WebPlatform platform(emscripten::val::object());
+extern "C" EMSCRIPTEN_KEEPALIVE int pondlet_probe_random_int(int low, int high) {
+    static web::WebPlatform platform(0);
     return platform.random_int(low, high);
 }
-
-}  // namespace
-
-EMSCRIPTEN_BINDINGS(platform_probe) { emscripten::function("randomInt", &random_int); }
