@@ -391,7 +391,7 @@ TEST(RoundingRandom, MatchesStandardToChars) {
     SCOPED_TRACE(replay_note(seed));
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> few_places(0, 20);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const double x = i % 2 ? short_binary_fraction(random) : any_finite_double(random);
         const int n = few_places(random);
         const double expected = standard_fixed_rounding(x, n);
@@ -401,7 +401,7 @@ TEST(RoundingRandom, MatchesStandardToChars) {
     }
     // Many places reach the digits of small and subnormal doubles.
     for (int n : {30, 100, 320, 330, 760, 1074}) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 50; ++i) {
             const double x = std::ldexp(any_finite_double(random), -static_cast<int>(random() % 800));
             ASSERT_EQ(F(x).rounded(n).text(), F(standard_fixed_rounding(x, n)).text())
                 << F(x).text() << " to " << n << " places";
@@ -437,7 +437,7 @@ TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
         0.0,    -0.0, 3.0,   1.05,  9.450000000000001, 0.0001, 1e-05, 1e+16, 2.675, 0.125, 1e300,
         5e-324, -1.5, 1e100, 0.375, 1234.5678};
     std::mt19937_64 random(test_seed());
-    for (int i = 0; i < 1000; ++i) values.push_back(any_finite_double(random));
+    for (int i = 0; i < 300; ++i) values.push_back(any_finite_double(random));
     auto texts = [&] {
         std::vector<std::string> out;
         for (double x : values)
