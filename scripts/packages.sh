@@ -41,3 +41,9 @@ test_packages+=(desktop-file-utils appstream dpkg-dev file lintian)  # packaging
 test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility bus, and xcb to read the window's hints and pixels
 test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and Qt's Wayland platform plugin
 test_packages+=(clang-format)  # the formatting check at the end of test.sh
+
+# What building and serving the web edition needs (./run.sh --web).
+web_packages=(cmake make emscripten python3)
+# What its browser tests need besides: Chromium (driven by the npm packages of
+# package.json, which never download a browser of their own) and the page's font.
+web_test_packages=(chromium fonts-dejavu-core)
