@@ -102,7 +102,7 @@ createPondletCore().then((core) => {
       { name: 'Młotek', value: '+0.5', price: '200' },
       { name: 'Farmer', value: '+10/10s', price: '50' },
     ]);
-    for (const row of [0, 5, -1]) assert.throws(() => game.buy(row), RangeError);
+    for (const row of [0, 5, -1, 1.5, '1']) assert.throws(() => game.buy(row), RangeError);
     game.delete();
   });
 
