@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace web {
@@ -72,6 +73,8 @@ void WebPlatform::arm_timer(int delay_ms, std::function<void()> task) {
 }
 
 int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32) {
+    // An empty range would make every number a rejection, and the loop endless.
+    if (low > high) throw std::invalid_argument("random range is empty");
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
     constexpr std::uint64_t all = std::uint64_t{1} << 32;
     // The largest multiple of span that 32 bits hold; numbers from there up are redrawn.

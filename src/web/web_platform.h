@@ -37,8 +37,8 @@ private:
 };
 
 // Maps a stream of uniform 32-bit numbers to a uniform whole number in
-// [low, high] (low <= high): a number from the top partial copy of the range
-// would favour the low end, so it is drawn again instead.
+// [low, high]: a number from the top partial copy of the range would favour the
+// low end, so it is drawn again instead. Throws std::invalid_argument when low > high.
 int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32);
 
 }  // namespace web

@@ -145,6 +145,7 @@ createPondletCore().then((core) => {
       [-2147483648, 2147483647, [0], -2147483648],
       [-2147483648, 2147483647, [max], 2147483647],
     ];
+    assert.throws(() => core._pondlet_probe_random_int(5, 4), 'an empty range is an error, not an endless loop');
     for (const [low, high, drawn, expected] of cases)
       withRandomValues(drawn, () => assert.equal(core._pondlet_probe_random_int(low, high), expected, `${low}..${high} from ${drawn}`));
   });
