@@ -30,6 +30,9 @@ ensure_packages() {
 # What building the game needs.
 build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev libpng-dev)
 build_packages+=(libfmt-dev libfast-float-dev)  # the rules' number texts, header-only, for the desktop and the browser
+# The web edition's rule suite: em++ (with Node, which this machine may have from
+# elsewhere; emscripten depends on it anyway) and GoogleTest's sources to build with it.
+web_suite_packages=(emscripten nodejs googletest)
 # What the tests need besides: GoogleTest, an X server for the real-window test
 # and a private D-Bus for the accessibility checks.
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)

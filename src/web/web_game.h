@@ -1,26 +1,23 @@
 // WebGame: one running game for the page, its texts pushed to the page's host object.
 #pragma once
 
-#include <emscripten/val.h>
-
 #include "game/game_state.h"
 #include "web/web_platform.h"
 
 namespace web {
 
-// `host` has text(name, value), information(title, message) and background(colour).
-// Construction takes the wall clock as the game's start, pushes each text line
-// once and from then on at every change; it starts no timer.
+// `host` numbers the page's host object, which has text(name, value),
+// information(title, message) and background(colour). Construction takes the
+// wall clock as the game's start, pushes each text line once and from then on
+// at every change; it starts no timer.
 class WebGame {
 public:
-    explicit WebGame(emscripten::val host);
+    explicit WebGame(int host);
 
-    // The shop's four rows in their order: [{name, value, price}, …], texts only.
-    emscripten::val offers() const;
-    void start();                        // the periodic tasks, each once; they re-arm themselves
-    void click();                        // a press on the duck
-    void buy(int row);                   // row 1 to 4 in the shop's order
-    void refresh_click_count();          // after the statistics view is shown
+    void start();                // the periodic tasks, each once; they re-arm themselves
+    void click();                // a press on the duck
+    bool buy(int row);           // row 1 to 4 in the shop's order; false for any other row
+    void refresh_click_count();  // after the statistics view is shown
 
 private:
     WebPlatform platform_;

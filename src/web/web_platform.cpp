@@ -1,4 +1,4 @@
-// The browser side of WebPlatform: setTimeout, Date.now and crypto.getRandomValues.
+// The browser side of WebPlatform: setTimeout, Date.now, crypto.getRandomValues and the host.
 #include "web/web_platform.h"
 
 #include <emscripten/emscripten.h>
@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace web {
@@ -41,6 +42,15 @@ EM_JS(int, pondlet_random_32_bits, (), {
     crypto.getRandomValues(value);
     return value[0] | 0;
 });
+EM_JS(void, pondlet_host_text, (int host, const char* name, const char* value), {
+    pondletHosts.get(host).text(UTF8ToString(name), UTF8ToString(value));
+});
+EM_JS(void, pondlet_host_information, (int host, const char* title, const char* message), {
+    pondletHosts.get(host).information(UTF8ToString(title), UTF8ToString(message));
+});
+EM_JS(void, pondlet_host_background, (int host, const char* colour), {
+    pondletHosts.get(host).background(UTF8ToString(colour));
+});
 // clang-format on
 
 namespace web {
@@ -63,6 +73,8 @@ void WebPlatform::arm_timer(int delay_ms, std::function<void()> task) {
 }
 
 int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32) {
+    // An empty range would make every number a rejection, and the loop endless.
+    if (low > high) throw std::invalid_argument("random range is empty");
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
     constexpr std::uint64_t all = std::uint64_t{1} << 32;
     // The largest multiple of span that 32 bits hold; numbers from there up are redrawn.
@@ -74,15 +86,20 @@ int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& ne
 }
 
 int WebPlatform::random_int(int low, int high) {
-    return uniform_in_range(low, high, [] { return static_cast<std::uint32_t>(pondlet_random_32_bits()); });
+    return uniform_in_range(low, high,
+                            [] { return static_cast<std::uint32_t>(pondlet_random_32_bits()); });
 }
 
 void WebPlatform::show_information(const std::string& title, const std::string& message) {
-    host_.call<void>("information", title, message);
+    pondlet_host_information(host_, title.c_str(), message.c_str());
 }
 
 void WebPlatform::set_window_background(const std::string& colour) {
-    host_.call<void>("background", colour);
+    pondlet_host_background(host_, colour.c_str());
+}
+
+void WebPlatform::show_text(const char* name, const std::string& value) {
+    pondlet_host_text(host_, name, value.c_str());
 }
 
 }  // namespace web

@@ -1,25 +1,23 @@
 // WebPlatform: the browser's timers, clock, random numbers, dialog and background for the rules.
 #pragma once
 
-#include <emscripten/val.h>
-
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "game/platform.h"
 
 namespace web {
 
-// `host` is the page's JavaScript object: information(title, message) opens the
-// refusal dialog, background(colour) paints the game area. The dialog does not
-// block, so show_information returns at once; the rules change nothing after it.
+// `host` numbers the page's JavaScript host object in the module's table (see
+// web_game_api.js): information(title, message) opens the refusal dialog,
+// background(colour) paints the game area. The dialog does not block, so
+// show_information returns at once; the rules change nothing after it.
 class WebPlatform : public game::Platform {
 public:
-    explicit WebPlatform(emscripten::val host) : host_(std::move(host)) {}
-    // Cancels the timers still pending, so none runs a task of a game that is gone.
+    explicit WebPlatform(int host) : host_(host) {}
+    // Forgets the tasks still waiting, so that no timer runs a task of a game that is gone.
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
     WebPlatform& operator=(const WebPlatform&) = delete;
@@ -30,14 +28,17 @@ public:
     void show_information(const std::string& title, const std::string& message) override;
     void set_window_background(const std::string& colour) override;
 
+    // Passes a changed text line, `name` its variable's name, to the host's text(name, value).
+    void show_text(const char* name, const std::string& value);
+
 private:
-    emscripten::val host_;
+    int host_;
     std::set<int> pending_;
 };
 
 // Maps a stream of uniform 32-bit numbers to a uniform whole number in
-// [low, high] (low <= high): a number from the top partial copy of the range
-// would favour the low end, so it is drawn again instead.
+// [low, high]: a number from the top partial copy of the range would favour the
+// low end, so it is drawn again instead. Throws std::invalid_argument when low > high.
 int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32);
 
 }  // namespace web

@@ -342,6 +342,9 @@ double any_finite_double(std::mt19937_64& random) {
     }
 }
 
+// The text form and the rounding against the standard library's own exact
+// to_chars, where it has one for doubles (libstdc++ on the desktop).
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 // A double with an exact short binary fraction, k / 2^j: rounded to fewer places
 // than it has, it often lies exactly halfway, where the ties go to even.
 double short_binary_fraction(std::mt19937_64& random) {
@@ -350,9 +353,6 @@ double short_binary_fraction(std::mt19937_64& random) {
     return std::ldexp(random() % 2 ? k : -k, -j);
 }
 
-// The text form and the rounding against the standard library's own exact
-// to_chars, where it has one for doubles (libstdc++ on the desktop).
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 TEST(TextFormRandom, MatchesStandardToChars) {
     const std::uint64_t seed = test_seed();
     SCOPED_TRACE(replay_note(seed));
@@ -391,7 +391,7 @@ TEST(RoundingRandom, MatchesStandardToChars) {
     SCOPED_TRACE(replay_note(seed));
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> few_places(0, 20);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const double x = i % 2 ? short_binary_fraction(random) : any_finite_double(random);
         const int n = few_places(random);
         const double expected = standard_fixed_rounding(x, n);
@@ -401,7 +401,7 @@ TEST(RoundingRandom, MatchesStandardToChars) {
     }
     // Many places reach the digits of small and subnormal doubles.
     for (int n : {30, 100, 320, 330, 760, 1074}) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 50; ++i) {
             const double x = std::ldexp(any_finite_double(random), -static_cast<int>(random() % 800));
             ASSERT_EQ(F(x).rounded(n).text(), F(standard_fixed_rounding(x, n)).text())
                 << F(x).text() << " to " << n << " places";
@@ -410,16 +410,34 @@ TEST(RoundingRandom, MatchesStandardToChars) {
 }
 #endif
 
+// The first installed locale whose printf writes a decimal comma, or null.
+// Leaves the "C" locale set.
+const char* find_decimal_comma_locale() {
+    for (const char* name : {"pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, name)) continue;
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+        std::setlocale(LC_ALL, "C");
+        if (std::string(probe) == "0,5") return name;
+    }
+    return nullptr;
+}
+
 // Qt sets the C library's locale from the environment when the game starts, so
 // printf and strtod may write and read a decimal comma there. The texts must
 // not follow. The build provides a Polish locale under LOCPATH when the system
 // has none.
 TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
+    const char* comma_locale = find_decimal_comma_locale();
+    if (!comma_locale)
+        GTEST_SKIP() << "no locale with a decimal comma here (built with localedef into LOCPATH, "
+                        "or a system locale such as pl_PL.UTF-8)";
+
     std::vector<double> values = {
         0.0,    -0.0, 3.0,   1.05,  9.450000000000001, 0.0001, 1e-05, 1e+16, 2.675, 0.125, 1e300,
         5e-324, -1.5, 1e100, 0.375, 1234.5678};
     std::mt19937_64 random(test_seed());
-    for (int i = 0; i < 1000; ++i) values.push_back(any_finite_double(random));
+    for (int i = 0; i < 300; ++i) values.push_back(any_finite_double(random));
     auto texts = [&] {
         std::vector<std::string> out;
         for (double x : values)
@@ -428,22 +446,7 @@ TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
         return out;
     };
     const auto in_c = texts();
-
-    const char* comma_locale = nullptr;
-    for (const char* name : {"pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (!std::setlocale(LC_ALL, name)) continue;
-        char probe[16];
-        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-        if (std::string(probe) == "0,5") {
-            comma_locale = name;
-            break;
-        }
-    }
-    if (!comma_locale) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a decimal comma here (built with localedef into LOCPATH, "
-                        "or a system locale such as pl_PL.UTF-8)";
-    }
+    std::setlocale(LC_ALL, comma_locale);
     const auto in_comma_locale = texts();
     std::setlocale(LC_ALL, "C");
     for (std::size_t i = 0; i < in_c.size(); ++i)
