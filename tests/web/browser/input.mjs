@@ -85,6 +85,26 @@ describe('presses', () => {
     await opened.close();
   });
 
+  test('the keyboard presses the duck and the tabs once for each key press', async () => {
+    const opened = await openGame();
+    const { page } = opened;
+    await page.locator('#button1').focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press(' ');
+    // A key held down repeats; the held key still counts once.
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+    assert.equal(await textOf(page, '#wyswietlacz'), 'Pieniądze: 3');
+    await page.locator('#bar_label3').focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await visibleView(page), views.statistics);
+    assert.equal(await textOf(page, '#liczba_klikniec_statystyki'), 'Liczba kliknięć: 3');
+    expectNoProblems(opened);
+    await opened.close();
+  });
+
   test('the duck and the tabs keep no menu, selection or drag of their own', async () => {
     const opened = await openGame();
     const { page, cdp } = opened;
