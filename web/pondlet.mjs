@@ -70,7 +70,9 @@ async function loadCore() {
     const { default: createPondletCore } = await import('./pondlet-core.js');
     return await createPondletCore();
   } catch (error) {
-    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${error instanceof Error ? error.message : error}`);
+    // emscripten's abort message ends in advice for whoever builds the module.
+    const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
+    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${reason}.`);
   }
 }
 

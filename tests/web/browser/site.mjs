@@ -29,23 +29,27 @@ async function waitForOfflineCopy(page) {
 
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
-describe('the picture', () => {
+describe('a file the game needs', () => {
   const picture = (dir) => join(dir, 'kaczka.png');
+  const unreadable = (reason) => `Nie można wczytać pliku kaczka.png: ${reason}.`;
   const rewrite = (change) => (dir) => writeFileSync(picture(dir), change(Buffer.from(readFileSync(picture(dir)))));
   // kaczka.png: the signature, IHDR at byte 8, IDAT at 33, IEND at 12502.
   const cases = [
-    ['missing', (dir) => rmSync(picture(dir)), 'serwer odpowiedział 404 File not found'],
-    ['not a PNG file', rewrite(() => Buffer.from('kaczka\n')), 'to nie jest plik PNG'],
-    ['cut off after 100 bytes', rewrite((bytes) => bytes.subarray(0, 100)), 'plik jest ucięty we fragmencie IDAT (bajt 33)'],
-    ['without its end chunk', rewrite((bytes) => bytes.subarray(0, 12502)), 'plik jest ucięty (brak fragmentu IEND)'],
+    ['missing', (dir) => rmSync(picture(dir)), unreadable('serwer odpowiedział 404 File not found')],
+    ['not a PNG file', rewrite(() => Buffer.from('kaczka\n')), unreadable('to nie jest plik PNG')],
+    ['cut off after 100 bytes', rewrite((bytes) => bytes.subarray(0, 100)), unreadable('plik jest ucięty we fragmencie IDAT (bajt 33)')],
+    ['without its end chunk', rewrite((bytes) => bytes.subarray(0, 12502)), unreadable('plik jest ucięty (brak fragmentu IEND)')],
     ['with one byte of its picture data changed', rewrite((bytes) => { bytes[5000] ^= 0xff; return bytes; }),
-      'fragment IDAT jest uszkodzony (bajt 33, zła suma kontrolna)'],
+      unreadable('fragment IDAT jest uszkodzony (bajt 33, zła suma kontrolna)')],
     // Whole and checksummed, but a bit depth of 3 that no PNG may have.
     ['with a header no decoder takes', rewrite((bytes) => {
       bytes[24] = 3;
       bytes.writeUInt32BE(crc32(bytes.subarray(12, 29)), 29);
       return bytes;
-    }), 'to nie jest obraz PNG, który da się odczytać'],
+    }), unreadable('to nie jest obraz PNG, który da się odczytać')],
+    // The rules are as necessary as the picture.
+    ['the core module missing', (dir) => rmSync(join(dir, 'pondlet-core.wasm')),
+      'Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): Aborted(both async and sync fetching of the wasm failed).'],
   ];
   for (const [name, damage, message] of cases) {
     test(`${name}: one line names the file and the reason, and no game starts`, async () => {
@@ -55,12 +59,12 @@ describe('the picture', () => {
       const opened = await openPage(server.url, { initScript: countTimers });
       const { page } = opened;
       await page.locator('#failure').waitFor({ state: 'visible' });
-      assert.equal(await textOf(page, '#failure'), `Nie można wczytać pliku kaczka.png: ${message}.`);
+      assert.equal(await textOf(page, '#failure'), message);
       assert.equal(await page.locator('#okno').isVisible(), false);
       assert.equal(await page.evaluate(() => window.timersArmed), 0, 'no timer was armed');
       assert.deepEqual(await page.evaluate(() => navigator.serviceWorker.getRegistrations()), []);
       // The browser reports the failed load itself; nothing else goes wrong.
-      assert.deepEqual(opened.problems.filter((problem) => !/status of 404|kaczka\.png/.test(problem)), []);
+      assert.deepEqual(opened.problems.filter((problem) => !/status of 404/.test(problem)), []);
       await opened.close();
       await server.stop();
     });
