@@ -29,6 +29,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         '': 'application/octet-stream',
     }
 
+    def send_head(self):
+        # Last-Modified counts whole seconds: a file rebuilt within the second it
+        # was last served would be answered "304 Not Modified", and a browser would
+        # keep the older build (its service worker included). Always send the file.
+        del self.headers['If-Modified-Since']
+        return super().send_head()
+
     def end_headers(self):
         self.send_header('Content-Security-Policy', POLICY)
         self.send_header('X-Content-Type-Options', 'nosniff')
