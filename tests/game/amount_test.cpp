@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"17 digits, scientific", F(123456789012345678.0), "1.2345678901234568e+17"},
         // Extremes of the double range.
         TextCase{"smallest subnormal", F(std::numeric_limits<double>::denorm_min()), "5e-324"},
+        TextCase{"smallest normal", F(std::numeric_limits<double>::min()), "2.2250738585072014e-308"},
+        TextCase{"1e22, the largest exact power of ten", F(1e22), "1e+22"},
+        TextCase{"1e23, between two doubles", F(1e23), "1e+23"},
         TextCase{"largest double", F(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
         TextCase{"infinity", F(std::numeric_limits<double>::infinity()), "inf"},
         TextCase{"negative infinity", F(-std::numeric_limits<double>::infinity()), "-inf"},
