@@ -43,7 +43,7 @@ test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and 
 test_packages+=(clang-format)  # the formatting check at the end of test.sh
 
 # What building and serving the web edition needs (./run.sh --web).
-web_packages=(cmake make emscripten python3)
+web_packages=(cmake make emscripten nodejs python3 libfmt-dev libfast-float-dev)
 # What its browser tests need besides: Chromium (driven by the npm packages of
 # package.json, which never download a browser of their own) and the page's font.
 web_test_packages=(chromium fonts-dejavu-core)
