@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and its tests, and runs every test
-# through CTest: once in a Release build and once more, but for the packaging tests,
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Last it checks that every
-# C++ file is formatted as .clang-format says (scripts/format.sh formats them).
+# through CTest: once in a Release build, once more, but for the packaging tests,
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and once in the web
+# edition's build (emscripten; the rules and their binding run under Node, the page
+# in Chromium). Last it checks that every C++ file is formatted as .clang-format
+# says (scripts/format.sh formats them).
 #
-# The build directories are build and build-asan beside this script; the variables
-# PONDLET_BUILD_DIR and PONDLET_ASAN_BUILD_DIR name others (relative to it or absolute).
+# The build directories are build, build-asan and build-web beside this script;
+# the variables PONDLET_BUILD_DIR, PONDLET_ASAN_BUILD_DIR and PONDLET_WEB_BUILD_DIR
+# name others (relative to it or absolute).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/scripts/packages.sh"
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${web_suite_packages[@]}"
+# The web edition's browser tests drive Debian's Chromium through the npm packages
+# of package.json, installed exactly as package-lock.json has them.
+ensure_packages "${web_packages[@]}" "${web_test_packages[@]}"
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+(cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
 jobs="$(nproc)"
 cd "$here"
 
@@ -29,7 +37,7 @@ run_suite() {
     local dir=$1; shift
     echo "== $dir"
     local start=$SECONDS
-    cmake -S "$here" -B "$dir" "$@" >/dev/null
+    ${configure_with:-} cmake -S "$here" -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
     local built=$SECONDS
     local log="$dir/ctest-output.log"
@@ -40,6 +48,9 @@ run_suite() {
 
 run_suite "${PONDLET_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
 run_suite "${PONDLET_ASAN_BUILD_DIR:-build-asan}" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
+# emscripten's tools run on a Node that must find Debian's Node modules (acorn).
+NODE_PATH=/usr/share/nodejs configure_with=emcmake \
+    run_suite "${PONDLET_WEB_BUILD_DIR:-build-web}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
 
 # After the tests, so that an unformatted line never hides a test result.
 echo "== Formatting"

@@ -29,10 +29,21 @@ ensure_packages() {
 
 # What building the game needs.
 build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev libpng-dev)
+build_packages+=(libfmt-dev libfast-float-dev)  # the rules' number texts, header-only, for the desktop and the browser
+# The web edition's rule suite: em++ (with Node, which this machine may have from
+# elsewhere; emscripten depends on it anyway) and GoogleTest's sources to build with it.
+web_suite_packages=(emscripten nodejs googletest)
 # What the tests need besides: GoogleTest, an X server for the real-window test
 # and a private D-Bus for the accessibility checks.
 test_packages=(libgtest-dev xvfb xauth xdotool x11-utils dbus-daemon)
+test_packages+=(locales)  # a decimal-comma locale (localedef) for the test that money texts ignore it
 test_packages+=(desktop-file-utils appstream dpkg-dev file lintian)  # packaging test: the two validators, dpkg-shlibdeps with file for cpack, lintian
 test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility bus, and xcb to read the window's hints and pixels
 test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and Qt's Wayland platform plugin
 test_packages+=(clang-format)  # the formatting check at the end of test.sh
+
+# What building and serving the web edition needs (./run.sh --web).
+web_packages=(cmake make emscripten nodejs python3 libfmt-dev libfast-float-dev)
+# What its browser tests need besides: Chromium (driven by the npm packages of
+# package.json, which never download a browser of their own) and the page's font.
+web_test_packages=(chromium fonts-dejavu-core)

@@ -1,11 +1,22 @@
 // Amount arithmetic, exact comparison, rounding and the text form.
 #include "game/amount.h"
 
+// fmt writes the digits and fast_float reads them back: both are exact, ignore the
+// C library's locale (a desktop may have a decimal comma there) and compile for
+// WebAssembly, whose libc++ has no floating-point to_chars or from_chars. fmt is
+// compiled into this file alone, not linked. Its formats are compiled and it never
+// groups thousands, so no part of C++'s locale machinery enters the program.
+#define FMT_HEADER_ONLY
+#define FMT_STATIC_THOUSANDS_SEPARATOR ','
+#include <fast_float/fast_float.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
-#include <system_error>
 
 namespace game {
 namespace {
@@ -38,30 +49,13 @@ std::string whole_text(std::int64_t value) {
     return std::string(buf.data(), end);
 }
 
-// Text form of a finite, non-zero, positive double.
+// Text form of a finite, non-zero, positive double. fmt's shortest form already
+// has the digits and the switch to scientific form below 1e-4 and from 1e16 up
+// ("1e-05", "1e+16"); only a whole-valued positional number lacks its ".0".
 std::string positive_fractional_text(double x) {
-    // The shortest round-trip digits in scientific form, e.g. "9.450000000000001e+00",
-    // "1e-05" or "1.5e+16". Outside the positional range this already is the text form.
-    std::array<char, 32> buf{};
-    const auto [end, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific);
-    const std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
-    const auto e_pos = sci.find('e');
-    int exponent = 0;
-    std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
-                    exponent);
-    if (exponent < -4 || exponent >= 16) return std::string(sci);
-
-    std::string digits;
-    for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits += c;
-    const int k = static_cast<int>(digits.size());
-
-    if (exponent < 0) return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    if (exponent <= k - 2)
-        return digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-               digits.substr(static_cast<std::size_t>(exponent + 1));
-    return digits + std::string(static_cast<std::size_t>(exponent - k + 1), '0') + ".0";
+    std::string text = fmt::format(FMT_COMPILE("{}"), x);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
 }
 
 std::string fractional_text(double x) {
@@ -117,12 +111,10 @@ Amount Amount::rounded(int places) const {
     if (places > 1074) return *this;
     // Fixed notation with `places` digits is correctly rounded from the exact binary
     // value, ties to even; reading it back gives the nearest double.
-    std::string buf(330 + static_cast<std::size_t>(places), '\0');
-    const auto [end, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), d_, std::chars_format::fixed, places);
-    if (ec != std::errc()) throw std::logic_error("Amount::rounded: buffer too small");
+    fmt::memory_buffer fixed;
+    fmt::format_to(std::back_inserter(fixed), FMT_COMPILE("{:.{}f}"), d_, places);
     double result = 0;
-    std::from_chars(buf.data(), end, result);
+    fast_float::from_chars(fixed.data(), fixed.data() + fixed.size(), result);
     return Amount::fractional(result);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"17 digits, scientific", F(123456789012345678.0), "1.2345678901234568e+17"},
         // Extremes of the double range.
         TextCase{"smallest subnormal", F(std::numeric_limits<double>::denorm_min()), "5e-324"},
+        TextCase{"smallest normal", F(std::numeric_limits<double>::min()), "2.2250738585072014e-308"},
+        TextCase{"1e22, the largest exact power of ten", F(1e22), "1e+22"},
+        TextCase{"1e23, between two doubles", F(1e23), "1e+23"},
         TextCase{"largest double", F(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
         TextCase{"infinity", F(std::numeric_limits<double>::infinity()), "inf"},
         TextCase{"negative infinity", F(-std::numeric_limits<double>::infinity()), "-inf"},
@@ -328,6 +333,127 @@ TEST(RoundingRandom, MatchesCorrectlyRoundedFixedPoint) {
         const double expected = std::strtod(buf, nullptr);
         ASSERT_EQ(F(x).rounded(n), F(expected)) << F(x).text() << " to " << n << " places";
     }
+}
+
+// A random finite double with any exponent, subnormals included.
+double any_finite_double(std::mt19937_64& random) {
+    while (true) {
+        const std::uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) return x;
+    }
+}
+
+// The text form and the rounding against the standard library's own exact
+// to_chars, where it has one for doubles (libstdc++ on the desktop).
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+// A double with an exact short binary fraction, k / 2^j: rounded to fewer places
+// than it has, it often lies exactly halfway, where the ties go to even.
+double short_binary_fraction(std::mt19937_64& random) {
+    const int j = static_cast<int>(random() % 21);
+    const auto k = static_cast<double>(random() % (std::uint64_t{1} << 24));
+    return std::ldexp(random() % 2 ? k : -k, -j);
+}
+
+TEST(TextFormRandom, MatchesStandardToChars) {
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(replay_note(seed));
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < 300000; ++i) {
+        const double x = i % 3 == 2 ? short_binary_fraction(random) : any_finite_double(random);
+        if (x == 0) continue;
+        char buf[64];
+        const auto sci = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+        const std::string expected(buf, sci.ptr);
+        const std::string text = F(x).text();
+        const double ax = std::fabs(x);
+        if (ax >= 0.0001 && ax < 1e16) {
+            const Digits got = significant_digits(text), want = significant_digits(expected);
+            ASSERT_EQ(got.mantissa, want.mantissa) << text << " vs " << expected;
+            ASSERT_EQ(got.exponent, want.exponent) << text << " vs " << expected;
+            ASSERT_EQ(text.find('e'), std::string::npos) << text;
+            ASSERT_NE(text.find('.'), std::string::npos) << text;
+        } else {
+            ASSERT_EQ(text, expected);
+        }
+    }
+}
+
+double standard_fixed_rounding(double x, int places) {
+    std::vector<char> buf(400 + static_cast<std::size_t>(places));
+    const auto fixed =
+        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, places);
+    double result = 0;
+    std::from_chars(buf.data(), fixed.ptr, result);
+    return result;
+}
+
+TEST(RoundingRandom, MatchesStandardToChars) {
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(replay_note(seed));
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> few_places(0, 20);
+    for (int i = 0; i < 50000; ++i) {
+        const double x = i % 2 ? short_binary_fraction(random) : any_finite_double(random);
+        const int n = few_places(random);
+        const double expected = standard_fixed_rounding(x, n);
+        const Amount r = F(x).rounded(n);
+        // Also the sign of a zero: -0.001 rounds to -0.0.
+        ASSERT_EQ(r.text(), F(expected).text()) << F(x).text() << " to " << n << " places";
+    }
+    // Many places reach the digits of small and subnormal doubles.
+    for (int n : {30, 100, 320, 330, 760, 1074}) {
+        for (int i = 0; i < 50; ++i) {
+            const double x = std::ldexp(any_finite_double(random), -static_cast<int>(random() % 800));
+            ASSERT_EQ(F(x).rounded(n).text(), F(standard_fixed_rounding(x, n)).text())
+                << F(x).text() << " to " << n << " places";
+        }
+    }
+}
+#endif
+
+// The first installed locale whose printf writes a decimal comma, or null.
+// Leaves the "C" locale set.
+const char* find_decimal_comma_locale() {
+    for (const char* name : {"pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, name)) continue;
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+        std::setlocale(LC_ALL, "C");
+        if (std::string(probe) == "0,5") return name;
+    }
+    return nullptr;
+}
+
+// Qt sets the C library's locale from the environment when the game starts, so
+// printf and strtod may write and read a decimal comma there. The texts must
+// not follow. The build provides a Polish locale under LOCPATH when the system
+// has none.
+TEST(TextFormLocale, IgnoresADecimalCommaLocale) {
+    const char* comma_locale = find_decimal_comma_locale();
+    if (!comma_locale)
+        GTEST_SKIP() << "no locale with a decimal comma here (built with localedef into LOCPATH, "
+                        "or a system locale such as pl_PL.UTF-8)";
+
+    std::vector<double> values = {
+        0.0,    -0.0, 3.0,   1.05,  9.450000000000001, 0.0001, 1e-05, 1e+16, 2.675, 0.125, 1e300,
+        5e-324, -1.5, 1e100, 0.375, 1234.5678};
+    std::mt19937_64 random(test_seed());
+    for (int i = 0; i < 300; ++i) values.push_back(any_finite_double(random));
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (double x : values)
+            for (int places : {0, 2, 15, 400})
+                out.push_back(F(x).text() + " " + F(x).rounded(places).text());
+        return out;
+    };
+    const auto in_c = texts();
+    std::setlocale(LC_ALL, comma_locale);
+    const auto in_comma_locale = texts();
+    std::setlocale(LC_ALL, "C");
+    for (std::size_t i = 0; i < in_c.size(); ++i)
+        ASSERT_EQ(in_comma_locale[i], in_c[i]) << "under " << comma_locale;
 }
 
 }  // namespace

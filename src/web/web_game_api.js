@@ -1,0 +1,45 @@
+// The core module's JavaScript API, the class WebGame, over web_game.cpp's C functions.
+// Linked into the module's glue (--post-js), so it sees the module's own names.
+
+// The page's host objects, by the number the C++ side keeps for each game.
+var pondletHosts = new Map();
+var pondletLastHost = 0;
+
+Module['WebGame'] = class WebGame {
+  // host = { text(name, value), information(title, message), background(colour) }
+  constructor(host) {
+    this.host = ++pondletLastHost;
+    pondletHosts.set(this.host, host);
+    this.game = _pondlet_game_new(this.host);
+  }
+
+  // [{name, value, price}, …]: the shop's four rows in order, texts only.
+  offers() {
+    const rows = [];
+    for (let row = 1; _pondlet_offer_text(row, 0); row++) {
+      rows.push({
+        name: UTF8ToString(_pondlet_offer_text(row, 0)),
+        value: UTF8ToString(_pondlet_offer_text(row, 1)),
+        price: UTF8ToString(_pondlet_offer_text(row, 2)),
+      });
+    }
+    return rows;
+  }
+
+  start() { _pondlet_game_start(this.game); }
+  click() { _pondlet_game_click(this.game); }
+
+  buy(row) {
+    if (!Number.isInteger(row) || !_pondlet_game_buy(this.game, row))
+      throw new RangeError('WebGame.buy: no shop row ' + row);
+  }
+
+  refreshClickCount() { _pondlet_game_refresh_click_count(this.game); }
+
+  // Ends the game: its timers still fire but run nothing.
+  delete() {
+    _pondlet_game_delete(this.game);
+    pondletHosts.delete(this.host);
+    this.game = 0;
+  }
+};

@@ -1,0 +1,44 @@
+// WebPlatform: the browser's timers, clock, random numbers, dialog and background for the rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "game/platform.h"
+
+namespace web {
+
+// `host` numbers the page's JavaScript host object in the module's table (see
+// web_game_api.js): information(title, message) opens the refusal dialog,
+// background(colour) paints the game area. The dialog does not block, so
+// show_information returns at once; the rules change nothing after it.
+class WebPlatform : public game::Platform {
+public:
+    explicit WebPlatform(int host) : host_(host) {}
+    // Forgets the tasks still waiting, so that no timer runs a task of a game that is gone.
+    ~WebPlatform() override;
+    WebPlatform(const WebPlatform&) = delete;
+    WebPlatform& operator=(const WebPlatform&) = delete;
+
+    double wall_clock_seconds() override;
+    void arm_timer(int delay_ms, std::function<void()> task) override;
+    int random_int(int low, int high) override;
+    void show_information(const std::string& title, const std::string& message) override;
+    void set_window_background(const std::string& colour) override;
+
+    // Passes a changed text line, `name` its variable's name, to the host's text(name, value).
+    void show_text(const char* name, const std::string& value);
+
+private:
+    int host_;
+    std::set<int> pending_;
+};
+
+// Maps a stream of uniform 32-bit numbers to a uniform whole number in
+// [low, high]: a number from the top partial copy of the range would favour the
+// low end, so it is drawn again instead. Throws std::invalid_argument when low > high.
+int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32);
+
+}  // namespace web

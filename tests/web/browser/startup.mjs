@@ -1,0 +1,104 @@
+// The page as it starts: the game area laid out as the window, its texts, and what
+// the page promises about storage and the site's policy.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { boxInGame, clickDuck, expectNoProblems, main, openGame, pressOn, siteDir, textOf, visibleView, views } from './fixture.mjs';
+
+describe('start-up', () => {
+  test('the game area is laid out as the window, with its texts and colours', async () => {
+    const opened = await openGame();
+    const { page } = opened;
+    assert.equal(await page.title(), 'Pondlet');
+    assert.equal(await visibleView(page), views.main);
+
+    // Top-left corners in the game area's pixels; sizes where the window fixes them.
+    const layout = [
+      ['#okno', { x: 0, y: 0, width: 500, height: 500 }],
+      ['#Bar_first', { x: 10, y: 0, width: 480, height: 50 }],
+      ['#bar_label1', { x: 110, y: 8 }],
+      ['#bar_label2', { x: 235, y: 8 }],
+      ['#bar_label3', { x: 360, y: 8 }],
+      ['#button1', { x: 200, y: 200, width: 100, height: 100 }],
+      ['#kaczka1', { x: 200, y: 200, width: 100, height: 100 }],
+      ['#wyswietlacz', { x: 0, y: 50 }],
+      ['#wyswietlacz2', { x: 0, y: 85 }],
+    ];
+    for (const [selector, expected] of layout) {
+      const actual = await boxInGame(page, selector);
+      for (const key of Object.keys(expected)) assert.equal(actual[key], expected[key], `${selector} ${key}`);
+    }
+
+    const texts = [
+      ['#bar_label1', 'Pondlet'],
+      ['#bar_label2', 'Ulepszenia'],
+      ['#bar_label3', 'Statystyki'],
+      ['#wyswietlacz', 'Pieniądze: 0'],
+      ['#wyswietlacz2', 'Wartość kliknięcia: 1'],
+    ];
+    for (const [selector, text] of texts) assert.equal(await textOf(page, selector), text, selector);
+
+    const colours = await page.evaluate(() => {
+      const style = (id) => getComputedStyle(document.getElementById(id));
+      return {
+        bar: style('Bar_first').backgroundColor,
+        money: style('wyswietlacz').color,
+        clickValue: style('wyswietlacz2').color,
+        moneySize: style('wyswietlacz').fontSize,
+      };
+    });
+    assert.deepEqual(colours, { bar: 'rgb(0, 0, 255)', money: 'rgb(255, 255, 0)', clickValue: 'rgb(0, 128, 0)', moneySize: '15px' });
+
+    // The duck is named for assistive technology, and it is the site's kaczka.png.
+    assert.equal(await page.getByRole('button', { name: 'Kaczka', exact: true }).count(), 1);
+    const icon = await page.locator('link[rel=icon]').evaluate((link) => link.href);
+    assert.equal(icon, new URL('kaczka.png', main.url).href);
+    const served = await page.evaluate(async () => [...new Uint8Array(await (await fetch('kaczka.png')).arrayBuffer())]);
+    assert.deepEqual(Buffer.from(served), readFileSync(join(siteDir, 'kaczka.png')));
+    assert.equal(await page.locator('#kaczka1').evaluate((img) => img.currentSrc), new URL('kaczka.png', main.url).href);
+    expectNoProblems(opened);
+    await opened.close();
+  });
+
+  test('the site allows only its own files, by header and by the page itself', async () => {
+    const response = await fetch(main.url);
+    const header = response.headers.get('content-security-policy');
+    const meta = (await response.text()).match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)?.[1];
+    for (const policy of [header, meta]) {
+      assert.match(policy, /(^|; )default-src 'self'(;|$)/);
+      assert.match(policy, /(^|; )script-src 'self' 'wasm-unsafe-eval'(;|$)/);
+      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/);
+    }
+    // The module must be compiled as it streams in, and the manifest read as one.
+    const types = [['pondlet-core.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],
+      ['pondlet.mjs', 'text/javascript'], ['pondlet-core.js', 'text/javascript']];
+    for (const [file, type] of types) {
+      const served = await fetch(new URL(file, main.url));
+      assert.equal(served.status, 200, file);
+      assert.equal(served.headers.get('content-type').split(';')[0], type, file);
+    }
+  });
+
+  test('nothing is stored, and a reload starts a new game', async () => {
+    const opened = await openGame();
+    const { page, context } = opened;
+    await clickDuck(opened, 3);
+    await pressOn(opened, '#bar_label2');
+    await page.locator('#button_buy_upgrade1').click();  // refused: 3 of 10
+    await page.locator('#informacja_ok').click();
+    const stored = await page.evaluate(async () => ({
+      cookie: document.cookie,
+      local: localStorage.length,
+      session: sessionStorage.length,
+      databases: (await indexedDB.databases()).length,
+    }));
+    assert.deepEqual(stored, { cookie: '', local: 0, session: 0, databases: 0 });
+    assert.deepEqual(await context.cookies(), []);
+    await page.reload();
+    await page.locator('#okno').waitFor({ state: 'visible' });
+    assert.equal(await textOf(page, '#wyswietlacz'), 'Pieniądze: 0');
+    expectNoProblems(opened);
+    await opened.close();
+  });
+});

@@ -1,0 +1,196 @@
+// The page's side of the game: shows what the rules say and hands them the player's presses.
+const picture = 'kaczka.png';
+const $ = (id) => document.getElementById(id);
+
+// Where each text of the rules is shown.
+const textElements = {
+  money_test: 'wyswietlacz',
+  multiply_variable_text: 'wyswietlacz2',
+  klikniecia: 'liczba_klikniec_statystyki',
+  czas_gry: 'czas_gry',
+  liczba_wszystkich_pieniadzy: 'liczba_wszystkich_pieniadzy',
+};
+
+// The picture is part of the game: without it nothing starts. A browser shows
+// what it can of a cut-off or damaged PNG, so the file's chunks are checked to
+// its end before it is decoded.
+async function loadPicture() {
+  const failure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
+  let response;
+  try {
+    response = await fetch(picture);
+  } catch {
+    throw failure('brak połączenia z serwerem');
+  }
+  if (!response.ok) throw failure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const damage = pngDamage(bytes);
+  if (damage) throw failure(damage);
+  try {
+    (await createImageBitmap(new Blob([bytes], { type: 'image/png' }))).close();
+  } catch {
+    throw failure('to nie jest obraz PNG, który da się odczytać');
+  }
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// What is wrong with a PNG file's structure, or null: its signature, then each
+// chunk's length and checksum, up to the end chunk.
+function pngDamage(bytes) {
+  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (bytes.length < 8 || signature.some((byte, i) => bytes[i] !== byte)) return 'to nie jest plik PNG';
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = view.getUint32(at);
+    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+    if (length > bytes.length - at - 12) return `plik jest ucięty we fragmencie ${type} (bajt ${at})`;
+    const stored = view.getUint32(at + 8 + length);
+    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== stored) return `fragment ${type} jest uszkodzony (bajt ${at}, zła suma kontrolna)`;
+    if (type === 'IEND') return null;
+    at += length + 12;
+  }
+  return 'plik jest ucięty (brak fragmentu IEND)';
+}
+
+// The rules, compiled to WebAssembly. Imported here rather than at the top so
+// that a core that cannot load is reported on the page like a missing picture.
+async function loadCore() {
+  try {
+    const { default: createPondletCore } = await import('./pondlet-core.js');
+    return await createPondletCore();
+  } catch (error) {
+    // emscripten's abort message ends in advice for whoever builds the module.
+    const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
+    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${reason}.`);
+  }
+}
+
+function showFailure(message) {
+  $('okno').hidden = true;
+  const line = $('failure');
+  line.textContent = message;
+  line.hidden = false;
+}
+
+// A press runs its handler when it goes down: the primary button of a mouse,
+// a touch or a pen. The keyboard presses the same way, once per key press, so
+// the game can also be played without a pointer.
+function onPress(element, handler) {
+  element.addEventListener('pointerdown', (event) => {
+    if (event.isPrimary && event.button === 0) handler();
+  });
+  element.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    if (!event.repeat) handler();
+  });
+  element.addEventListener('contextmenu', (event) => event.preventDefault());
+  element.addEventListener('dragstart', (event) => event.preventDefault());
+}
+
+function openInformation(title, message) {
+  const box = $('informacja');
+  $('informacja_tytul').textContent = title;
+  $('informacja_tresc').textContent = message;
+  if (!box.open) box.showModal();
+}
+
+// A view is the set of widgets shown; everything else is hidden, never destroyed.
+function showView(view) {
+  $('button1').hidden = view !== 'main';
+  $('wyswietlacz2').hidden = view !== 'main';
+  $('ulepszenia_gfwe').hidden = view !== 'upgrades';
+  $('er').hidden = view !== 'statistics';
+}
+
+function buildShop(game) {
+  const table = $('ulepszenia_gfwe').querySelector('[role=table]');
+  game.offers().forEach((offer, index) => {
+    const row = index + 1;
+    const frame = document.createElement('div');
+    frame.className = 'row';
+    frame.id = `ulepszenie${row}_frame`;
+    frame.setAttribute('role', 'row');
+    const cells = [offer.name, offer.value, offer.price].map((text, column) => {
+      const cell = document.createElement('span');
+      cell.className = `c${column}`;
+      cell.setAttribute('role', 'cell');
+      cell.textContent = text;
+      return cell;
+    });
+    cells[0].id = `ulepszenie${row}_name`;
+    const buy = document.createElement('button');
+    buy.type = 'button';
+    buy.className = 'kup';
+    buy.id = `button_buy_upgrade${row}`;
+    buy.textContent = 'Kup';
+    buy.setAttribute('aria-describedby', cells[0].id);
+    buy.addEventListener('click', () => game.buy(row));
+    const buyCell = document.createElement('span');
+    buyCell.className = 'c3';
+    buyCell.setAttribute('role', 'cell');
+    buyCell.append(buy);
+    frame.append(...cells, buyCell);
+    table.append(frame);
+  });
+}
+
+// Narrow screens without CSS that divides lengths get the same fit from here.
+function fitNarrowScreens() {
+  if (CSS.supports('zoom', 'calc(100vw / 500px)')) return;
+  const fit = () => { $('okno').style.zoom = String(Math.min(1, document.documentElement.clientWidth / 500)); };
+  addEventListener('resize', fit);
+  fit();
+}
+
+async function main() {
+  const okno = $('okno');
+  let core;
+  try {
+    [core] = await Promise.all([loadCore(), loadPicture()]);
+  } catch (error) {
+    showFailure(error instanceof Error ? error.message : String(error));
+    return;
+  }
+
+  const host = {
+    text: (name, value) => { $(textElements[name]).textContent = value; },
+    information: openInformation,
+    background: (colour) => { okno.style.backgroundColor = colour; },
+  };
+  const game = new core.WebGame(host);
+  buildShop(game);
+
+  onPress($('button1'), () => game.click());
+  onPress($('bar_label1'), () => showView('main'));
+  onPress($('bar_label2'), () => showView('upgrades'));
+  onPress($('bar_label3'), () => {
+    showView('statistics');
+    game.refreshClickCount();
+  });
+  $('informacja_ok').addEventListener('click', () => $('informacja').close());
+
+  fitNarrowScreens();
+  showView('main');
+  game.start();
+  okno.hidden = false;
+
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js').catch((error) => {
+      console.warn(`Pondlet will not work offline: ${error.message}`);
+    });
+  }
+}
+
+main();
