@@ -3,7 +3,7 @@
 # of package.json (npm ci; they never download a browser) and Debian's chromium.
 find_program(PONDLET_NODE NAMES node nodejs REQUIRED)
 add_test(NAME web_page
-  COMMAND ${PONDLET_NODE} --test --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/browser.test.mjs)
+  COMMAND ${PONDLET_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/browser.test.mjs)
 set_tests_properties(web_page PROPERTIES
   ENVIRONMENT "PONDLET_SITE_DIR=${PONDLET_SITE_DIR};PONDLET_SERVER=${PROJECT_SOURCE_DIR}/scripts/serve-web.py"
   TIMEOUT 240)
