@@ -2,6 +2,10 @@
 const picture = 'kaczka.png';
 const $ = (id) => document.getElementById(id);
 
+// The rules' WebAssembly is compiled while the rest of the page loads, not once the
+// glue asks for it. If this fails, the glue fetches the module itself and reports why.
+const compiledCore = WebAssembly.compileStreaming(fetch('pondlet-core.wasm')).catch(() => null);
+
 // Where each text of the rules is shown.
 const textElements = {
   money_test: 'wyswietlacz',
@@ -68,7 +72,16 @@ function pngDamage(bytes) {
 async function loadCore() {
   try {
     const { default: createPondletCore } = await import('./pondlet-core.js');
-    return await createPondletCore();
+    const compiled = await compiledCore;
+    if (!compiled) return await createPondletCore();
+    let refuse;
+    const refused = new Promise((resolve, reject) => { refuse = reject; });
+    return await Promise.race([refused, createPondletCore({
+      instantiateWasm(imports, receiveInstance) {
+        WebAssembly.instantiate(compiled, imports).then(receiveInstance, refuse);
+        return {};
+      },
+    })]);
   } catch (error) {
     // emscripten's abort message ends in advice for whoever builds the module.
     const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
@@ -187,6 +200,8 @@ async function main() {
   okno.hidden = false;
 
   if ('serviceWorker' in navigator) {
+    // The worker copies every file of the site: not while the first frame of the game is drawn.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     navigator.serviceWorker.register('sw.js').catch((error) => {
       console.warn(`Pondlet will not work offline: ${error.message}`);
     });
