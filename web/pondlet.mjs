@@ -2,6 +2,17 @@
 const picture = 'kaczka.png';
 const $ = (id) => document.getElementById(id);
 
+// The rules' WebAssembly is compiled while the rest of the page loads, not once the
+// glue asks for it. If this fails, the glue fetches the module itself and reports why.
+const compiledCore = WebAssembly.compileStreaming(fetch('pondlet-core.wasm')).catch(() => null);
+
+// The script runs as soon as it is loaded (async: a module would otherwise wait for
+// the style sheet as well), so the page's elements may still be coming.
+function documentParsed() {
+  if (document.readyState !== 'loading') return Promise.resolve();
+  return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+}
+
 // Where each text of the rules is shown.
 const textElements = {
   money_test: 'wyswietlacz',
@@ -26,14 +37,16 @@ async function loadPicture() {
   const bytes = new Uint8Array(await response.arrayBuffer());
   const damage = pngDamage(bytes);
   if (damage) throw failure(damage);
+  // Decoded as the duck itself: the first frame needs that decoding anyway.
+  await documentParsed();
   try {
-    (await createImageBitmap(new Blob([bytes], { type: 'image/png' }))).close();
+    await $('kaczka1').decode();
   } catch {
     throw failure('to nie jest obraz PNG, który da się odczytać');
   }
 }
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
+const crcTable = Int32Array.from({ length: 256 }, (_, n) => {
   let c = n;
   for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
   return c >>> 0;
@@ -41,7 +54,7 @@ const crcTable = Array.from({ length: 256 }, (_, n) => {
 
 function crc32(bytes) {
   let c = 0xffffffff;
-  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -68,7 +81,16 @@ function pngDamage(bytes) {
 async function loadCore() {
   try {
     const { default: createPondletCore } = await import('./pondlet-core.js');
-    return await createPondletCore();
+    const compiled = await compiledCore;
+    if (!compiled) return await createPondletCore();
+    let refuse;
+    const refused = new Promise((resolve, reject) => { refuse = reject; });
+    return await Promise.race([refused, createPondletCore({
+      instantiateWasm(imports, receiveInstance) {
+        WebAssembly.instantiate(compiled, imports).then(receiveInstance, refuse);
+        return {};
+      },
+    })]);
   } catch (error) {
     // emscripten's abort message ends in advice for whoever builds the module.
     const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
@@ -155,14 +177,20 @@ function fitNarrowScreens() {
 }
 
 async function main() {
-  const okno = $('okno');
   let core;
+  let failure;
   try {
     [core] = await Promise.all([loadCore(), loadPicture()]);
   } catch (error) {
-    showFailure(error instanceof Error ? error.message : String(error));
+    failure = error;
+  }
+  await documentParsed();
+  if (failure) {
+    showFailure(failure instanceof Error ? failure.message : String(failure));
     return;
   }
+
+  const okno = $('okno');
 
   const host = {
     text: (name, value) => { $(textElements[name]).textContent = value; },
@@ -187,6 +215,8 @@ async function main() {
   okno.hidden = false;
 
   if ('serviceWorker' in navigator) {
+    // The worker copies every file of the site: not while the first frame of the game is drawn.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     navigator.serviceWorker.register('sw.js').catch((error) => {
       console.warn(`Pondlet will not work offline: ${error.message}`);
     });

@@ -3,6 +3,8 @@
 
     page_bench.py SITE_DIR SERVER [--loads N] [--presses N] [--idle SECONDS]
 
+(--presses 0 or --idle 0 leaves that part out.)
+
 SITE_DIR is the built site (build-web/site), SERVER the script that serves it
 (scripts/serve-web.py); the floor page (floor.html beside this file, with the same
 kaczka.png) is served by the same script from a directory of its own. Prints:
@@ -27,6 +29,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# How long a freshly started browser is left to finish its own start-up work.
+SETTLE_SECONDS = 1.5
 
 # Injected before the page's own scripts (the DevTools protocol is not bound by
 # the page's Content-Security-Policy): on every frame, until the duck is decoded
@@ -80,6 +84,11 @@ class Browser:
 
     def load_until_playable(self, url, timeout=30):
         self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': PLAYABLE_PROBE})
+        # A new headless Chromium spends its first second building its own user
+        # interface's pages (the address bar's popup among them) in renderers of
+        # their own: on a small machine that work would land in whichever load
+        # comes first, and the longer load takes more of it.
+        time.sleep(SETTLE_SECONDS)
         self.driver.get(url)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -217,16 +226,18 @@ def main():
         ratio = min(times['game']) / min(times['floor'])
         print(f'  game / floor, fastest: {ratio:.2f} (target at most 1.5)')
 
-        print(f'== {args.presses} presses on the duck')
-        money, clicks, elapsed = bench_presses(game_url, args.presses)
-        lost = args.presses - int(clicks.rsplit(' ', 1)[1])
-        print(f'  "{money}", "{clicks}": {lost} lost; {elapsed:.1f} s '
-              f'({elapsed / args.presses * 1000:.2f} ms a press, the driver\'s round trips included)')
+        if args.presses > 0:
+            print(f'== {args.presses} presses on the duck')
+            money, clicks, elapsed = bench_presses(game_url, args.presses)
+            lost = args.presses - int(clicks.rsplit(' ', 1)[1])
+            print(f'  "{money}", "{clicks}": {lost} lost; {elapsed:.1f} s '
+                  f'({elapsed / args.presses * 1000:.2f} ms a press, the driver\'s round trips included)')
 
-        print(f'== Idle, main view, {args.idle:.0f} s: renderer processes\' CPU; page\'s main thread busy')
-        for name, url in (('game', game_url), ('floor', floor_url)):
-            cpu, busy = bench_idle(url, args.idle)
-            print(f'  {name:6} {cpu * 100:5.2f} % of one core;  main thread {busy * 1000:.2f} ms a second')
+        if args.idle > 0:
+            print(f'== Idle, main view, {args.idle:.0f} s: renderer processes\' CPU; page\'s main thread busy')
+            for name, url in (('game', game_url), ('floor', floor_url)):
+                cpu, busy = bench_idle(url, args.idle)
+                print(f'  {name:6} {cpu * 100:5.2f} % of one core;  main thread {busy * 1000:.2f} ms a second')
     finally:
         game_server.kill()
         floor_server.kill()

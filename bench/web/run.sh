@@ -2,7 +2,7 @@
 # Builds the web edition's site and runs its benchmarks in headless Chromium
 # (bench/web/page_bench.py): load time against a floor page, size, presses, idle CPU.
 #
-#   bench/web/run.sh [--loads N] [--presses N] [--idle SECONDS]
+#   bench/web/run.sh [--loads N] [--presses N] [--idle SECONDS]   (0 presses or 0 s: left out)
 #
 # The build directory is build-web beside bench/, or $PONDLET_WEB_BUILD_DIR.
 set -euo pipefail
