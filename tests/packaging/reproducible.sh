@@ -63,8 +63,9 @@ if [ -n "$given_build" ]; then
     if [ "$(umask)" = 0077 ]; then other_umask=022; else other_umask=077; fi
     echo "the first package: the build in $given_build (umask $(umask)); the second: umask $other_umask"
     pack "$given_build" "$first/out"
-    # The tests, when the given build holds them, change nothing of the game.
-    build "$second" "$other_umask" -DPONDLET_BUILD_TESTS="$(cached PONDLET_BUILD_TESTS)" \
+    # The tests change nothing of the game, so the second copy leaves them out: cpack
+    # builds every target before it packs, and would otherwise compile them all again.
+    build "$second" "$other_umask" -DPONDLET_BUILD_TESTS=OFF \
         -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" \
         -DCMAKE_EXE_LINKER_FLAGS="$(cached CMAKE_EXE_LINKER_FLAGS)" \
         -DPONDLET_CPPFLAGS="$(cached PONDLET_CPPFLAGS)"
