@@ -3,8 +3,8 @@
 # through CTest: once in a Release build, once more, but for the packaging tests,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and once in the web
 # edition's build (emscripten; the rules and their binding run under Node, the page
-# in Chromium). Last it checks that every C++ file is formatted as .clang-format
-# says (scripts/format.sh formats them).
+# in Chromium, Firefox and WebKit). Last it checks that every C++ file is formatted
+# as .clang-format says (scripts/format.sh formats them).
 #
 # The build directories are build, build-asan and build-web beside this script;
 # the variables PONDLET_BUILD_DIR, PONDLET_ASAN_BUILD_DIR and PONDLET_WEB_BUILD_DIR
@@ -14,11 +14,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/scripts/packages.sh"
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${web_suite_packages[@]}"
-# The web edition's browser tests drive Debian's Chromium through the npm packages
+# The web edition's browser tests drive Debian's browsers through the npm packages
 # of package.json, installed exactly as package-lock.json has them.
 ensure_packages "${web_packages[@]}" "${web_test_packages[@]}"
 command -v npm >/dev/null 2>&1 || ensure_packages npm
-(cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+(cd "$here" && npm ci --ignore-scripts --no-audit --no-fund)
 jobs="$(nproc)"
 cd "$here"
 
@@ -28,29 +28,82 @@ cd "$here"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
-summaries=()
-failed=0
+release_dir="${PONDLET_BUILD_DIR:-build}"
+asan_dir="${PONDLET_ASAN_BUILD_DIR:-build-asan}"
+web_dir="${PONDLET_WEB_BUILD_DIR:-build-web}"
 
-# Configures and builds one suite (in DIR, with the CMake options that follow),
-# runs all its tests and keeps CTest's summary and where the time went.
-run_suite() {
+# configure_and_build DIR [CMAKE_OPTION...]: configures and builds one suite, and
+# writes how long that took to DIR/build-seconds.
+configure_and_build() {
     local dir=$1; shift
-    echo "== $dir"
     local start=$SECONDS
     ${configure_with:-} cmake -S "$here" -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    local built=$SECONDS
+    echo $((SECONDS - start)) >"$dir/build-seconds"
+}
+
+# The sanitized and the web suite are built while the suites before them run their
+# tests, at the lowest priority: tests spend much of their time waiting for a
+# program, a server or a browser, and the build takes only the cores they leave
+# idle. Each build's output goes to its log, shown if it fails.
+build_later_suites() {
+    configure_and_build "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
+    # emscripten's tools run on a Node that must find Debian's Node modules (acorn).
+    NODE_PATH=/usr/share/nodejs configure_with=emcmake \
+        configure_and_build "$web_dir" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+}
+
+summaries=()
+failed=0
+
+# test_suite DIR: runs every test of a built suite, keeps CTest's summary and where
+# the time went.
+test_suite() {
+    local dir=$1
+    echo "== Testing $dir"
+    local start=$SECONDS
     local log="$dir/ctest-output.log"
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || failed=1
-    summaries+=("== $dir" "built in $((built - start)) s, tested in $((SECONDS - built)) s"
+    summaries+=("== $dir" "built in $(cat "$dir/build-seconds") s, tested in $((SECONDS - start)) s"
                 "$(sed -n '/% tests passed/,$p' "$log")")
 }
 
-run_suite "${PONDLET_BUILD_DIR:-build}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
-run_suite "${PONDLET_ASAN_BUILD_DIR:-build-asan}" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
-# emscripten's tools run on a Node that must find Debian's Node modules (acorn).
-NODE_PATH=/usr/share/nodejs configure_with=emcmake \
-    run_suite "${PONDLET_WEB_BUILD_DIR:-build-web}" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+# wait_for_build DIR: waits until the background build of DIR has written its
+# time; stops everything if that build failed.
+wait_for_build() {
+    local dir=$1
+    while [ ! -e "$dir/build-seconds" ]; do
+        if ! kill -0 "$later_builds" 2>/dev/null; then
+            wait "$later_builds" || true
+            [ -e "$dir/build-seconds" ] && break
+            echo "Building $dir failed:" >&2
+            cat "$later_log" >&2
+            exit 1
+        fi
+        sleep 1
+    done
+}
+
+echo "== Building $release_dir"
+rm -f "$release_dir/build-seconds" "$asan_dir/build-seconds" "$web_dir/build-seconds"
+configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+
+mkdir -p "$web_dir"
+later_log="$here/$web_dir/later-builds.log"
+case "$web_dir" in /*) later_log="$web_dir/later-builds.log" ;; esac
+echo "== Building $asan_dir and $web_dir meanwhile, at low priority (output in $later_log)"
+export here jobs asan_dir web_dir
+setsid nice -n 19 bash -c "set -euo pipefail; $(declare -f configure_and_build build_later_suites); build_later_suites" \
+    >"$later_log" 2>&1 &
+later_builds=$!
+# Whatever happens, no build outlives this script.
+trap 'kill -- "-$later_builds" 2>/dev/null || true' EXIT
+
+test_suite "$release_dir"
+wait_for_build "$asan_dir"
+test_suite "$asan_dir"
+wait_for_build "$web_dir"
+test_suite "$web_dir"
 
 # After the tests, so that an unformatted line never hides a test result.
 echo "== Formatting"
@@ -64,4 +117,5 @@ fi
 echo
 echo "== Summary"
 printf '%s\n' "${summaries[@]}"
+echo "all in $SECONDS s"
 exit "$failed"
