@@ -192,21 +192,30 @@ TEST(Buying, MessageIsComposedBeforeTheBoxOpens) {
     EXPECT_EQ(g.state.add_click.text(), "1");
 }
 
-// The money line shows the balance to two places, whatever sum it was set from.
-TEST(MoneyLine, ShowsTheBalanceToTwoPlaces) {
+// The money and click-value lines show their sums to two places, whatever sum
+// they were set from. The shop's steps never give the click value a third
+// decimal, so its row has one of its own.
+TEST(TwoPlaceLines, ShowTheirSumToTwoPlaces) {
     const struct {
-        game::Amount balance;
-        const char* line;
+        game::Amount game::GameState::*sum;
+        void (*set_line)(game::Game&);
+        game::TextVariable game::Game::*line;
+        game::Amount value;
+        const char* text;
     } cases[] = {
-        {game::Amount::fractional(1.23456), "Pieniądze: 1.23"},
-        {game::Amount::fractional(0.996), "Pieniądze: 1.0"},
+        {&game::GameState::number_click, game::set_money_line, &game::Game::money_test,
+         game::Amount::fractional(1.23456), "Pieniądze: 1.23"},
+        {&game::GameState::number_click, game::set_money_line, &game::Game::money_test,
+         game::Amount::fractional(0.996), "Pieniądze: 1.0"},
+        {&game::GameState::add_click, game::set_click_value_line, &game::Game::multiply_variable_text,
+         game::Amount::fractional(1.126), "Wartość kliknięcia: 1.13"},
     };
     for (const auto& c : cases) {
         FakePlatform platform;
         game::Game g(platform);
-        g.state.number_click = c.balance;
-        game::set_money_line(g);
-        EXPECT_EQ(g.money_test.get(), c.line) << c.balance.text();
+        g.state.*c.sum = c.value;
+        c.set_line(g);
+        EXPECT_EQ((g.*c.line).get(), c.text) << c.value.text();
     }
 }
 

@@ -69,7 +69,8 @@ public:
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
     // Starts Xvfb and connects to it. Empty when it is up; otherwise what went
-    // wrong. Starting twice is harmless.
+    // wrong. A server that exits at once is started again, a few times. Starting
+    // twice is harmless.
     QString start_display();
     // Also starts the D-Bus session and the AT-SPI bus launcher, for a screen
     // reader, and waits until each is ready.

@@ -85,10 +85,15 @@ private slots:
         QTest::newRow("a plugin that is not installed")
             << QStringList{"QT_QPA_PLATFORM=no-such-plugin"}
             << QStringList{"tried \"no-such-plugin\" (not installed)"};
-        // Then Qt names no plugin, and the line says what the environment asked for.
+        // Then Qt names no plugin, and the line says what the environment asked for
+        // and why Qt gave up: the first sentence of its fatal message, without the
+        // advice to reinstall that follows it.
         QTest::newRow("Qt's platform messages switched off")
             << QStringList{"QT_LOGGING_RULES=qt.qpa.*=false"}
-            << QStringList{"tried Qt's default platform plugin (", "DISPLAY is not set"};
+            << QStringList{
+                   "tried Qt's default platform plugin (This application failed to start "
+                   "because no Qt platform plugin could be initialized); DISPLAY is not set, "
+                   "WAYLAND_DISPLAY is not set\n"};
     }
     void noDisplayEndsInOneLine() {
         QFETCH(QStringList, settings);

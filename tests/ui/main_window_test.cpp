@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -12,18 +13,23 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "game/game_state.h"
 #include "game/periodic_tasks.h"
+#include "game/text_variable.h"
 #include "support/fake_platform.h"
 #include "ui/dark_appearance.h"
 #include "ui/main_window.h"
 #include "ui/pressable_label.h"
 #include "ui/qt_platform.h"
 #include "ui/scroll_panel.h"
+#include "ui/text_binding.h"
 
 using testing_support::FakePlatform;
 using ui::MainWindow;
@@ -36,7 +42,30 @@ QPixmap test_picture() {
     return picture;
 }
 
+// A duck like the game's own: a yellow disc, its corners transparent, so that
+// whatever lies behind the picture shows there.
+QPixmap duck_with_transparent_corners() {
+    QPixmap picture(100, 100);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(picture.rect());
+    return picture;
+}
+
 QPoint in_window(const QWidget* widget) { return widget->mapTo(widget->window(), QPoint(0, 0)); }
+
+// What grab() gives on a screen of pixel ratio `ratio`, whatever this one's is:
+// grab() renders the widget into a pixmap of the screen's ratio.
+QImage grab_at_ratio(QWidget* widget, qreal ratio) {
+    QPixmap pixmap(widget->size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    widget->render(&pixmap);
+    return pixmap.toImage();
+}
 
 // Something the player does to the window; a column of a test table.
 using Input = std::function<void()>;
@@ -80,6 +109,22 @@ protected:
 private:
     QWidget* window_;
 };
+
+// Where two pictures of a window differ first, and in how many pixels; empty when
+// they are the same.
+QString difference(const QImage& shown, const QImage& expected) {
+    if (shown.size() != expected.size()) return "the sizes differ";
+    QString first;
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y) && count++ == 0)
+                first = QString("(%1, %2) is %3, not %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(shown.pixelColor(x, y).name(), expected.pixelColor(x, y).name());
+    return count ? QString("%1 pixels differ, first %2").arg(count).arg(first) : QString();
+}
 
 // Relative luminance and contrast ratio, as the WCAG define them.
 double luminance(QColor c) {
@@ -366,8 +411,14 @@ private slots:
         QCOMPARE(okno->wyswietlacz->isVisible(), true);
         QCOMPARE(okno->wyswietlacz->pos(), QPoint(0, 50));
         QCOMPARE(okno->Bar_first->isVisible(), true);
-        if (upgrades) QCOMPARE(okno->ulepszenia_gfwe->geometry(), QRect(15, 75, 425, 275));
-        if (statistics) QCOMPARE(okno->er->geometry(), QRect(15, 75, 425, 275));
+        // A panel shown stands in its place, its caption across its top, centred on it.
+        for (ui::ScrollPanel* panel : {okno->ulepszenia_gfwe, okno->er}) {
+            if (!panel->isVisible()) continue;
+            QCOMPARE(panel->geometry(), QRect(15, 75, 425, 275));
+            auto* caption = panel->findChild<QLabel*>("caption");
+            QCOMPARE(QRect(in_window(caption), caption->size()), QRect(15, 75, 425, 25));
+            QCOMPARE(caption->alignment(), Qt::AlignCenter);
+        }
     }
 
     void shopListsTheOffersInPlace() {
@@ -622,6 +673,18 @@ private slots:
         }
     }
 
+    // A label bound while it has no parent at all follows its text and takes its
+    // size, as a label placed by hand does.
+    void aLabelWithoutAParentFollowsItsText() {
+        game::TextVariable text("Pieniądze: 0");
+        QLabel label;
+        ui::bind_label(&label, text);
+        QCOMPARE(label.text(), QString("Pieniądze: 0"));
+        text.set("Pieniądze: 123456789012345.67");
+        QCOMPARE(label.text(), QString("Pieniądze: 123456789012345.67"));
+        QCOMPARE(label.size(), label.sizeHint());
+    }
+
     // Labels placed by hand take the size of their text whenever it changes, so a
     // long money line is never cut off; the statistics lines grow in their grid.
     void linesTakeTheSizeOfTheirText() {
@@ -710,6 +773,28 @@ private slots:
         }
     }
 
+    // A shop row's outline is one logical pixel wide on any screen: down from the
+    // straight top edge, the outline's own pixels (one, or two at ratio 2) are
+    // its colour, and the pixel just inside is the row's fill.
+    void rowOutlinesAreOneLogicalPixelWide_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << 1.0;
+        QTest::newRow("ratio 2") << 2.0;
+    }
+    void rowOutlinesAreOneLogicalPixelWide() {
+        QFETCH(qreal, ratio);
+        press(okno->bar_label2);
+        QWidget* row = child("ulepszenie1_frame");
+        const QImage shot = grab_at_ratio(row, ratio);
+        const int x = int(row->width() / 2 * ratio);  // far from the rounded corners
+        const int outline = int(ratio);
+        QStringList column;
+        for (int y = 0; y <= outline; ++y) column << shot.pixelColor(x, y).name();
+        QStringList expected(outline, ui::row_border_colour.name());
+        expected << ui::row_colour.name();
+        QCOMPARE(column, expected);
+    }
+
     // The dark appearance: every text of the shop and the statistics stands light on
     // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask).
     void textsAreLightOnDarkAndReadable() {
@@ -745,21 +830,35 @@ private slots:
 
     // The window repaints only where its background shows; what reaches the screen
     // must still equal a full repaint, in every view, with no stale colour left in
-    // the rounded corners or behind widgets that were just hidden.
+    // the rounded corners, behind widgets that were just hidden, or around the
+    // duck, whose picture has transparent corners like the game's own.
     void partialRepaintsLeaveTheSameWindowAsAFullOne() {
+        okno.reset();
+        okno = std::make_unique<MainWindow>(*g, duck_with_transparent_corners());
+        okno->show();
+        QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
         ui::PressableLabel* tabs[] = {okno->bar_label2, okno->bar_label3, okno->bar_label1};
-        const char* colours[] = {"#ff00ff", "#00ffff", "#123456"};
+        // Two colours in each view: the first comes right after the view changed,
+        // the second to a view that stands on the screen, as the game's do.
+        const char* colours[][2] = {
+            {"#ff00ff", "#800080"}, {"#00ffff", "#008080"}, {"#123456", "#654321"}};
+        const auto on_screen = [this] {
+            return okno->screen()
+                ->grabWindow(okno->winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
         for (int i = 0; i < 3; ++i) {
             press(tabs[i]);
-            okno->set_background(QColor(colours[i]));
-            const QImage full = okno->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const auto on_screen = [this] {
-                return okno->screen()
-                    ->grabWindow(okno->winId())
-                    .toImage()
-                    .convertToFormat(QImage::Format_RGB32);
-            };
-            QTRY_VERIFY2(on_screen() == full, colours[i]);
+            for (const char* colour : colours[i]) {
+                okno->set_background(QColor(colour));
+                const QImage full = okno->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const auto stale = [&] {
+                    const QString where = difference(on_screen(), full);
+                    return where.isEmpty() ? where : QString("after %1: %2").arg(colour, where);
+                };
+                QTRY_COMPARE(stale(), QString());
+            }
         }
     }
 };
@@ -800,19 +899,29 @@ private slots:
     }
 
     // Before a window is attached, timers run in the application's loop, and the
-    // last background set is the window's first.
+    // last background set is the window's first; a window attached before any was
+    // set keeps its own.
+    void aPlatformWithoutAWindowStillRunsTimersAndKeepsTheBackground_data() {
+        QTest::addColumn<QStringList>("set");  // before the window is attached, in order
+        QTest::addColumn<QString>("shown");    // empty: the window's own
+        QTest::newRow("two set: the last") << QStringList{"#ff0000", "#00ff00"} << "#00ff00";
+        QTest::newRow("none set: the window's own") << QStringList{} << QString();
+    }
     void aPlatformWithoutAWindowStillRunsTimersAndKeepsTheBackground() {
+        QFETCH(QStringList, set);
+        QFETCH(QString, shown);
         ui::QtPlatform platform;
         bool ran = false;
         platform.arm_timer(0, [&ran] { ran = true; });
         QTRY_VERIFY(ran);
 
-        platform.set_window_background("#ff0000");
-        platform.set_window_background("#00ff00");
+        for (const QString& colour : set) platform.set_window_background(colour.toStdString());
         game::Game g(platform);
         MainWindow okno(g, test_picture());
+        const QColor expected = shown.isEmpty() ? okno.background() : QColor(shown);
         platform.attach(&okno);
-        QCOMPARE(okno.background(), QColor("#00ff00"));
+        QCOMPARE(okno.background(), expected);
+        QCOMPARE(okno.grab().toImage().pixelColor(5, 480), expected);  // the bare window
     }
 
     void refusalBoxIsModalAndSaysWhy() {
@@ -856,11 +965,42 @@ private slots:
     }
 };
 
+// The platform before the program has built its application object.
+class QtPlatformBeforeTheApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Qt would take a timer armed now and never run it: the platform refuses it.
+    void aTimerArmedBeforeTheApplicationIsRefused() {
+        QVERIFY(!QCoreApplication::instance());
+        ui::QtPlatform platform;
+        bool ran = false;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, platform.arm_timer(0, [&ran] { ran = true; }));
+        QVERIFY(!ran);
+    }
+};
+
+// Runs one object's tests. QtTest 6.4 leaves its crash handler in place after
+// qExec() where the program had none of its own, and the next qExec() takes it for
+// the program's: a crash there is then reported over and over until the test is
+// killed. So each run leaves the fatal signals' handlers as it found them.
+int run(QObject* tests, int argc, char** argv) {
+    constexpr std::array fatal{SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL,
+                               SIGBUS, SIGFPE, SIGSEGV, SIGPIPE, SIGTERM};
+    std::array<struct sigaction, fatal.size()> before{};
+    for (std::size_t i = 0; i < fatal.size(); ++i) sigaction(fatal[i], nullptr, &before[i]);
+    const int failed = QTest::qExec(tests, argc, argv);
+    for (std::size_t i = 0; i < fatal.size(); ++i) sigaction(fatal[i], &before[i], nullptr);
+    return failed;
+}
+
 int main(int argc, char** argv) {
+    QtPlatformBeforeTheApplicationTest before;
+    const int failed_before = run(&before, argc, argv);
     QApplication app(argc, argv);
     MainWindowTest window;
     QtPlatformTest platform;
-    return QTest::qExec(&window, argc, argv) | QTest::qExec(&platform, argc, argv);
+    return failed_before | run(&window, argc, argv) | run(&platform, argc, argv);
 }
 
 #include "main_window_test.moc"

@@ -234,6 +234,8 @@ private slots:
         // Opening a named pipe for reading waits for a writer, which never comes.
         QTest::newRow("named pipe") << "named pipe" << QByteArray() << "not a regular file";
         QTest::newRow("unreadable") << "unreadable" << QByteArray() << "cannot open: Permission denied";
+        // The file opens, but the disk fails under it: every read returns EIO.
+        QTest::newRow("read error") << "read error" << QByteArray() << "cannot read: Input/output error";
         QTest::newRow("empty") << "file" << QByteArray() << "file is empty";
 
         const std::vector<testing_support::BrokenPicture> broken = testing_support::broken_pictures();
@@ -257,7 +259,7 @@ private slots:
             QVERIFY(QFile::link(game.dir + "/kaczka-stara.png", game.picture()));
         } else if (kind == "named pipe") {
             QCOMPARE(::mkfifo(QFile::encodeName(game.picture()).constData(), 0644), 0);
-        } else if (kind == "unreadable") {
+        } else if (kind == "unreadable" || kind == "read error") {
             game.add_picture();
         } else if (kind != "missing") {
             QFile file(game.picture());
@@ -289,6 +291,15 @@ private slots:
                                       "--regid=" + QString::number(nobody->pw_gid), "--clear-groups"} +
                           command;
             }
+        }
+
+        if (kind == "read error") {
+            env << QString("LD_PRELOAD=") + PONDLET_READ_ERROR_SHIM;
+#ifdef __SANITIZE_ADDRESS__
+            // The sanitizer's runtime wants to be the first library loaded, and a
+            // preloaded one comes before it; the shim itself is harmless there.
+            env << "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+#endif
         }
 
         const Outcome outcome = start(desktop, command, "/", env);
