@@ -1,5 +1,6 @@
-// The web edition's page in a real headless Chromium, against the built site served
-// as ./run.sh --web serves it. One browser serves every test of the run.
+// The web edition's page in a real browser of the engine PONDLET_BROWSER names
+// (chromium, firefox or webkit), against the built site served as ./run.sh --web
+// serves it. One browser serves every test of the run.
 import './browser/startup.mjs';
 import './browser/input.mjs';
 import './browser/shop.mjs';

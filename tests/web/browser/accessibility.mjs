@@ -10,8 +10,8 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // Colour contrast is left out: the game area takes a random background colour
 // every 400 ms, so no text that stands on it can meet any contrast rule.
 async function violations(page) {
-  // Put in through the DevTools protocol, which the page's policy does not govern.
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  // Put in through the driver's protocol, which the page's policy does not govern.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScript(axeSource);
   return page.evaluate(async () => {
     const result = await window.axe.run(document, { rules: { 'color-contrast': { enabled: false } } });
     return result.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(', ')}`);
@@ -32,7 +32,7 @@ describe('accessibility', () => {
       await show();
       assert.deepEqual(await violations(page), [], name);
     }
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

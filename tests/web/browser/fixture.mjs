@@ -1,17 +1,26 @@
-// What every browser test shares: the site's server, one headless Chromium for the
-// whole run, and pages that record every console error, CSP violation and request.
-import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+// What every browser test shares: the site's server, one browser of the engine that
+// PONDLET_BROWSER names (chromium, firefox or webkit; driver.mjs) for the whole run,
+// and pages that record every console error, CSP violation and request.
+//
+// Engine-neutral: a test asks engine.can (driver.mjs lists the capabilities) before
+// it uses what only some protocols offer, and says why it skips with unsupported().
+import { execFileSync, spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import { launch } from './driver.mjs';
 
 export const siteDir = process.env.PONDLET_SITE_DIR;
 const serverScript = process.env.PONDLET_SERVER;
 if (!siteDir || !serverScript) throw new Error('PONDLET_SITE_DIR and PONDLET_SERVER must name the built site and scripts/serve-web.py');
+export const sources = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+
+// The directory each server serves, by its address.
+const served = new Map();
 
 // The site served as ./run.sh --web serves it, on a free port. stop() ends the server.
 export async function serve(dir = siteDir) {
@@ -22,6 +31,7 @@ export async function serve(dir = siteDir) {
     server.once('exit', (code) => reject(new Error(`the server ended with status ${code}`)));
   });
   assert.ok(url, 'the server prints its address');
+  served.set(url, dir);
   const exited = new Promise((resolve) => server.once('exit', resolve));
   const stop = async () => { server.kill(); await exited; };
   // Also when a test fails before it stops its server, so that the run can end.
@@ -30,69 +40,61 @@ export async function serve(dir = siteDir) {
 }
 
 // A copy of the site to change for one test; removed at the end of the run.
-export function siteCopy() {
+export function siteCopy(from = siteDir) {
   const dir = mkdtempSync(join(tmpdir(), 'pondlet-site-'));
-  cpSync(siteDir, dir, { recursive: true });
+  cpSync(from, dir, { recursive: true });
   after(() => rmSync(dir, { recursive: true, force: true }));
   return dir;
 }
 
+// The build's last step, which names the worker's cache by the site's content and
+// lists its files; returns the worker's text.
+export function stampServiceWorker(dir) {
+  execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
+    '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
+  return readFileSync(join(dir, 'sw.js'), 'utf8');
+}
+
 export const main = await serve();
 
-const launchOptions = {
-  executablePath: process.env.PONDLET_CHROMIUM || '/usr/bin/chromium',
-  // The flags that keep Chromium from reaching for Google's hosts on a closed network.
-  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-};
-const browser = await chromium.launch(launchOptions);
-after(() => browser.close());
+export const engine = await launch(process.env.PONDLET_BROWSER || 'chromium');
+after(() => engine.close());
+
+// Why a test leaves a check out in this engine: what is missing, in which protocol.
+export function unsupported(what, protocol) {
+  return `${engine.name}: ${protocol} cannot ${what}`;
+}
+export const protocolName = { chromium: 'the DevTools protocol', firefox: 'WebDriver BiDi', webkit: 'classic WebDriver' }[engine.name];
+
+// Classic WebDriver runs no script before the page's own: there the script is served
+// as the page's first, from a copy of the site (stamped again, as the build would).
+async function servedWithInitScript(url, source) {
+  const from = served.get(new URL('./', url).href);
+  if (!from) throw new Error(`${url} is not a site this run serves: an init script cannot be added to it`);
+  const dir = siteCopy(from);
+  writeFileSync(join(dir, 'pondlet-init-test.js'), source);
+  const page = readFileSync(join(dir, 'index.html'), 'utf8');
+  writeFileSync(join(dir, 'index.html'), page.replace('<head>', '<head>\n<script src="pondlet-init-test.js"></script>'));
+  stampServiceWorker(dir);
+  const server = await serve(dir);
+  return new URL(new URL(url).pathname.slice(1), server.url).href;
+}
 
 // A fresh context (no cookies, caches or service workers from other tests) with one
-// page on `url`. problems lists console errors, uncaught exceptions, CSP violations
+// page on `url`. Its problems list console errors, uncaught exceptions, CSP violations
 // and requests that left the page's origin; most tests end by expecting none.
+// mobile: isMobile, hasTouch and deviceScaleFactor, where engine.can.mobile.
 export async function openPage(url = main.url, options = {}) {
-  const { viewport = { width: 500, height: 500 }, contextOptions = {}, initScript } = options;
-  const context = await browser.newContext({ viewport, ...contextOptions });
-  await context.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (event) => {
-      console.error(`CSP violation: ${event.violatedDirective} ${event.blockedURI}`);
-    });
-  });
-  if (initScript) await context.addInitScript(initScript);
-  const page = await context.newPage();
-  const problems = watch(context, page, url);
-  const cdp = await context.newCDPSession(page);
-  await page.goto(url);
-  return { page, context, cdp, problems, close: () => context.close() };
-}
-
-function watch(context, page, url) {
-  const origin = new URL(url).origin;
-  const problems = [];
-  context.on('request', (request) => {
-    if (new URL(request.url()).origin !== origin) problems.push(`request outside the origin: ${request.url()}`);
-  });
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  return problems;
-}
-
-// The game in a second browser with a fresh profile of its own on disk, as a person
-// would install it from (an incognito context cannot install).
-export async function openInstallable(url = main.url) {
-  const profile = mkdtempSync(join(tmpdir(), 'pondlet-profile-'));
-  const context = await chromium.launchPersistentContext(profile, { ...launchOptions, viewport: { width: 500, height: 500 } });
-  const page = context.pages()[0] ?? await context.newPage();
-  const problems = watch(context, page, url);
-  const cdp = await context.newCDPSession(page);
-  await page.goto(url);
-  await page.locator('#okno').waitFor({ state: 'visible' });
-  const close = async () => { await context.close(); rmSync(profile, { recursive: true, force: true }); };
-  after(close);
-  return { page, context, cdp, problems, close };
+  const { viewport = { width: 500, height: 500 }, mobile, initScript, persistent } = options;
+  const source = initScript && (typeof initScript === 'function' ? `(${initScript})();` : initScript);
+  let address = url;
+  const initScripts = [];
+  if (source && engine.can.initScript) initScripts.push(source);
+  else if (source) address = await servedWithInitScript(url, source);
+  const page = await engine.newPage({ viewport, mobile, initScripts, persistent });
+  await page.goto(address);
+  // The names tests have used: opened.page, opened.cdp (Chromium), opened.problems.
+  return { page, cdp: page.cdp, url: address, problems: page.problems, close: () => page.close() };
 }
 
 // The game's page, started: the game area is shown.
@@ -102,8 +104,12 @@ export async function openGame(url = main.url, options = {}) {
   return opened;
 }
 
-export function expectNoProblems({ problems }) {
-  assert.deepEqual(problems, []);
+export async function problemsOf({ page }) {
+  return page.collectProblems();
+}
+
+export async function expectNoProblems(opened) {
+  assert.deepEqual(await problemsOf(opened), []);
 }
 
 // An element's box in CSS pixels of the viewport.
@@ -125,45 +131,34 @@ export async function boxInGame(page, selector) {
   }, selector);
 }
 
-async function centre(page, selector) {
+export async function centre(page, selector) {
   const { x, y, width, height } = await box(page, selector);
   return { x: x + width / 2, y: y + height / 2 };
 }
 
-// Presses through the DevTools protocol, as a mouse, a pen or a finger would make
-// them. Each is a press and its release unless told otherwise.
+// Presses as a mouse, a pen or a finger makes them, through the engine's own input
+// protocol. Each takes the opened page; press and tap are a press and its release.
+// clickCount is heard by Chromium only; tap needs engine.can.touch.
 export const input = {
-  async down(cdp, point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
-    const buttons = { left: 1, right: 2, middle: 4 }[button];
-    await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...point, button, buttons, clickCount, pointerType });
-  },
-  async up(cdp, point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
-    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...point, button, buttons: 0, clickCount, pointerType });
-  },
-  async move(cdp, point, { button = 'none', pointerType = 'mouse' } = {}) {
-    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...point, button, buttons: button === 'left' ? 1 : 0, pointerType });
-  },
-  async press(cdp, point, options = {}) {
-    await input.down(cdp, point, options);
-    await input.up(cdp, point, options);
-  },
-  async tap(cdp, point) {
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...point, id: 1 }] });
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  },
+  down: ({ page }, point, options) => page.input.down(point, options),
+  up: ({ page }, point, options) => page.input.up(point, options),
+  move: ({ page }, point, options) => page.input.move(point, options),
+  press: ({ page }, point, options) => page.input.press(point, options),
+  tap: ({ page }, point) => page.input.tap(point),
 };
 
 export async function pressOn(opened, selector, options) {
-  await input.press(opened.cdp, await centre(opened.page, selector), options);
+  await input.press(opened, await centre(opened.page, selector), options);
 }
 
 export async function tapOn(opened, selector) {
-  await input.tap(opened.cdp, await centre(opened.page, selector));
+  await input.tap(opened, await centre(opened.page, selector));
 }
 
 export async function clickDuck(opened, times = 1) {
   const point = await centre(opened.page, '#button1');
-  for (let i = 0; i < times; ++i) await input.press(opened.cdp, point);
+  if (opened.page.input.pressMany) return opened.page.input.pressMany(point, times);
+  for (let i = 0; i < times; ++i) await input.press(opened, point);
 }
 
 export async function textOf(page, selector) {
@@ -188,7 +183,54 @@ export async function until(check, what) {
   throw new Error(`${what}: still not so after 20 s`);
 }
 
-// The browser's virtual time: paused, timers fire only when a test lets it advance.
+// The page's clock held by the test: an init script, run before the page's own
+// scripts, replaces setTimeout, clearTimeout, Date.now and performance.now, so that
+// no timer fires until clock.advance() lets the time pass, in order, each at its
+// time. Works in every engine (in WebKit through the served first script).
+export function heldClock() {
+  const realNow = Date.now();
+  let now = 0;
+  let nextId = 1;
+  const timers = new Map();
+  window.setTimeout = (callback, delay = 0, ...args) => {
+    const id = nextId++;
+    timers.set(id, { at: now + Math.max(0, Number(delay) || 0), callback, args, id });
+    return id;
+  };
+  window.clearTimeout = (id) => { timers.delete(id); };
+  Date.now = () => realNow + now;
+  performance.now = () => now;
+  window.pondletClock = {
+    pending: () => timers.size,
+    advance(milliseconds) {
+      const end = now + milliseconds;
+      for (;;) {
+        let next = null;
+        for (const timer of timers.values()) {
+          if (timer.at <= end && (!next || timer.at < next.at || (timer.at === next.at && timer.id < next.id))) next = timer;
+        }
+        if (!next) break;
+        timers.delete(next.id);
+        now = next.at;
+        if (typeof next.callback === 'function') next.callback(...next.args);
+      }
+      now = end;
+    },
+  };
+}
+export const clock = {
+  open: (url = main.url, options = {}) => openGame(url, { ...options, initScript: heldClock }),
+  // In steps of at most 10 s: WebKit's WebDriver times its own scripts out by the
+  // page's timers (30 s), which the held clock runs too.
+  async advance({ page }, milliseconds) {
+    for (let left = milliseconds; left > 0; left -= 10000) {
+      await page.evaluate((ms) => window.pondletClock.advance(ms), Math.min(left, 10000));
+    }
+  },
+};
+
+// Chromium's own virtual time (engine.can.virtualTime): paused, timers fire only
+// when a test lets it advance.
 export const virtualTime = {
   async pause({ cdp }) {
     await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });

@@ -1,16 +1,12 @@
 // The shop: its rows, every purchase, and the refusal box with the rules' own message.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { boxInGame, clickDuck, expectNoProblems, openGame, pressOn, textOf, virtualTime, visibleView, views } from './fixture.mjs';
+import { boxInGame, clickDuck, clock, expectNoProblems, pressOn, textOf, visibleView, views } from './fixture.mjs';
 
 const refusal = (balance, price) => `Nie posiadasz wystarczająco pieniędzy na ulepszenie (${balance}/${price})`;
 
-// A started game on paused virtual time, so that no generator pays while a test counts.
-async function openShop() {
-  const opened = await openGame();
-  await virtualTime.pause(opened);
-  return opened;
-}
+// A started game on a held clock, so that no generator pays while a test counts.
+const openShop = () => clock.open();
 
 async function lines(page) {
   return [await textOf(page, '#wyswietlacz'), await textOf(page, '#wyswietlacz2')];
@@ -37,7 +33,8 @@ describe('shop', () => {
       ['Młotek', '+0.5', '200', 'Kup'],
       ['Farmer', '+10/10s', '50', 'Kup'],
     ]);
-    assert.equal(await page.getByRole('button', { name: 'Kup' }).count(), 4);
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll('#ulepszenia_gfwe button')]
+      .filter((button) => button.textContent === 'Kup').length), 4);
     // Rows of 50 under a caption of 25; columns at 0, 112, 247 and 337 of a row, 12 down.
     for (let row = 0; row < 5; ++row) {
       const frame = await boxInGame(page, `#ulepszenia_gfwe [role=row]:nth-child(${row + 1})`);
@@ -47,7 +44,7 @@ describe('shop', () => {
         assert.deepEqual([cell.x, cell.y], [15 + x, 100 + 50 * row + 12], `row ${row}, column ${column}`);
       }
     }
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 
@@ -68,7 +65,7 @@ describe('shop', () => {
       assert.equal(await page.locator('#informacja').evaluate((dialog) => dialog.open), false, `row ${row} is bought`);
       await pressOn(opened, '#bar_label1');
       assert.deepEqual(await lines(page), after, `row ${row}`);
-      expectNoProblems(opened);
+      await expectNoProblems(opened);
       await opened.close();
     }
   });
@@ -84,7 +81,7 @@ describe('shop', () => {
     await page.keyboard.press('Space');
     await pressOn(opened, '#bar_label1');
     assert.deepEqual(await lines(page), ['Pieniądze: 0', 'Wartość kliknięcia: 1.05']);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 
@@ -125,7 +122,7 @@ describe('shop', () => {
     assert.equal(await page.locator('#informacja').evaluate((dialog) => dialog.open), false);
     await pressOn(opened, '#bar_label1');
     assert.deepEqual(await lines(page), ['Pieniądze: 9.45', 'Wartość kliknięcia: 1.05']);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

@@ -1,21 +1,26 @@
 // The site around the page: a missing or damaged picture, playing offline from the
 // service worker's copy, a newer build replacing it, and installing the page.
-import { execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickDuck, expectNoProblems, main, openGame, openInstallable, openPage, pressOn, serve, siteCopy, textOf, until, visibleView, views, within } from './fixture.mjs';
+import {
+  clickDuck, engine, expectNoProblems, main, openGame, openPage, pressOn, problemsOf, protocolName, serve, siteCopy,
+  stampServiceWorker, textOf, unsupported, until, visibleView, views, within,
+} from './fixture.mjs';
 
-const sources = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-
-// Counts every timer that the page arms, from before its first script runs.
+// Counts every timer that the site's own scripts arm, from before the first of them
+// runs. (A driver's own scripts arm timers too: WebKit's times each script so.)
 function countTimers() {
   window.timersArmed = 0;
   const { setTimeout: original } = window;
-  window.setTimeout = (...args) => { window.timersArmed += 1; return original(...args); };
+  window.setTimeout = (...args) => {
+    // The frames of the site's files, but this script's own where it is served.
+    const frames = new Error().stack.split('\n').filter((frame) => !frame.includes('pondlet-init-test.js'));
+    if (frames.some((frame) => frame.includes(location.origin))) window.timersArmed += 1;
+    return original(...args);
+  };
 }
 
 async function waitForOfflineCopy(page) {
@@ -64,7 +69,7 @@ describe('a file the game needs', () => {
       assert.equal(await page.evaluate(() => window.timersArmed), 0, 'no timer was armed');
       assert.deepEqual(await page.evaluate(() => navigator.serviceWorker.getRegistrations()), []);
       // The browser reports the failed load itself; nothing else goes wrong.
-      assert.deepEqual(opened.problems.filter((problem) => !/status of 404/.test(problem)), []);
+      assert.deepEqual((await problemsOf(opened)).filter((problem) => !/status of 404/.test(problem)), []);
       await opened.close();
       await server.stop();
     });
@@ -75,7 +80,7 @@ describe('offline', () => {
   test('a page loaded once starts and plays again when the server is gone', async () => {
     const server = await serve();
     const opened = await openGame(server.url);
-    const { page, context } = opened;
+    const { page } = opened;
     await waitForOfflineCopy(page);
     assert.equal((await cacheNames(page)).length, 1);
     await server.stop();
@@ -89,23 +94,27 @@ describe('offline', () => {
     await pressOn(opened, '#bar_label1');
     assert.equal(await textOf(page, '#wyswietlacz2'), 'Wartość kliknięcia: 1.05');
     // A second tab of the same site, also from the copy.
-    const second = await context.newPage();
-    await second.goto(server.url);
+    const second = await page.openTab(server.url);
     await second.locator('#okno').waitFor({ state: 'visible' });
     assert.equal(await visibleView(second), views.main);
-    // Only the registration's check for a newer worker fails to reach the server.
-    assert.deepEqual(opened.problems.filter((problem) => !/sw\.js|ERR_CONNECTION_REFUSED/.test(problem)), []);
+    // Only the registration's check for a newer worker fails to reach the server: the
+    // console's line for it names no address, so the failed requests are counted.
+    const worker = new URL('sw.js', server.url).href;
+    const refused = (problem) => /ERR_CONNECTION_REFUSED/.test(problem);
+    const problems = await problemsOf(opened);
+    if (page.failedRequests) {
+      assert.deepEqual(page.failedRequests.filter((url) => url !== worker), [], 'no load but the worker\'s check failed');
+      assert.ok(problems.filter(refused).length <= page.failedRequests.length, problems.join('; '));
+    }
+    assert.deepEqual(problems.filter((problem) => !refused(problem)), []);
+    await second.close();
     await opened.close();
   });
 
   test('a newer build replaces the kept copy on the next visit, and the old copy is deleted', async () => {
     const dir = siteCopy();
     // The build's last step, which names the worker's cache by the site's content.
-    const stamp = () => {
-      execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
-        '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
-      return readFileSync(join(dir, 'sw.js'), 'utf8');
-    };
+    const stamp = () => stampServiceWorker(dir);
     const worker = stamp();
     assert.equal(stamp(), worker, 'a build of the same files keeps the same worker');
     const server = await serve(dir);
@@ -135,25 +144,29 @@ describe('offline', () => {
 });
 
 describe('installing', () => {
-  test('the manifest names the game and gives the duck at 192 and 512 pixels', async () => {
-    // A browser of its own: Chromium installs nothing from an incognito context.
-    const opened = await openInstallable();
+  test('the manifest names the game and gives the duck at 192 and 512 pixels', async (t) => {
+    // The browser's own profile: Chromium installs nothing from an incognito context.
+    const opened = await openGame(main.url, { persistent: true });
     const { page, cdp } = opened;
-    await waitForOfflineCopy(page);
-    const { errors, parsed } = await cdp.send('Page.getAppManifest');
-    assert.deepEqual(errors, []);
     const manifest = JSON.parse(await (await fetch(new URL('manifest.webmanifest', main.url))).text());
     assert.equal(manifest.name, 'Pondlet');
     assert.equal(manifest.display, 'standalone');
-    assert.ok(parsed);
     const icons = await page.evaluate(async (icons) => Promise.all(icons.map(async (icon) => {
       const image = await createImageBitmap(await (await fetch(icon.src)).blob());
       return [icon.sizes, `${image.width}x${image.height}`];
     })), manifest.icons);
     assert.deepEqual(icons, [['192x192', '192x192'], ['512x512', '512x512']]);
-    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-    assert.deepEqual(installabilityErrors, []);
-    expectNoProblems(opened);
+    if (engine.can.manifest) {
+      await waitForOfflineCopy(page);
+      const { errors, parsed } = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(errors, []);
+      assert.ok(parsed);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+    } else {
+      t.diagnostic(unsupported("read the manifest as the browser does, or say whether the page installs", protocolName));
+    }
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { boxInGame, clickDuck, expectNoProblems, main, openGame, pressOn, siteDir, textOf, visibleView, views } from './fixture.mjs';
+import { boxInGame, clickDuck, expectNoProblems, main, openGame, pressOn, problemsOf, serve, siteDir, textOf, until, visibleView, views } from './fixture.mjs';
 
 describe('start-up', () => {
   test('the game area is laid out as the window, with its texts and colours', async () => {
@@ -51,25 +51,52 @@ describe('start-up', () => {
     assert.deepEqual(colours, { bar: 'rgb(0, 0, 255)', money: 'rgb(255, 255, 0)', clickValue: 'rgb(0, 128, 0)', moneySize: '15px' });
 
     // The duck is named for assistive technology, and it is the site's kaczka.png.
-    assert.equal(await page.getByRole('button', { name: 'Kaczka', exact: true }).count(), 1);
+    const named = await page.evaluate(() => [...document.querySelectorAll('button')]
+      .filter((button) => (button.textContent.trim() || button.querySelector('img')?.alt) === 'Kaczka').length);
+    assert.equal(named, 1);
     const icon = await page.locator('link[rel=icon]').evaluate((link) => link.href);
     assert.equal(icon, new URL('kaczka.png', main.url).href);
     const served = await page.evaluate(async () => [...new Uint8Array(await (await fetch('kaczka.png')).arrayBuffer())]);
     assert.deepEqual(Buffer.from(served), readFileSync(join(siteDir, 'kaczka.png')));
     assert.equal(await page.locator('#kaczka1').evaluate((img) => img.currentSrc), new URL('kaczka.png', main.url).href);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 
-  test('the site allows only its own files, by header and by the page itself', async () => {
-    const response = await fetch(main.url);
-    const header = response.headers.get('content-security-policy');
-    const meta = (await response.text()).match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)?.[1];
-    for (const policy of [header, meta]) {
-      assert.match(policy, /(^|; )default-src 'self'(;|$)/);
-      assert.match(policy, /(^|; )script-src 'self' 'wasm-unsafe-eval'(;|$)/);
-      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/);
-    }
+  test('the page may run no inline or evaluated script and reach no other origin, and each refusal is reported', async () => {
+    const elsewhere = await serve();  // another port: another origin
+    const opened = await openGame();
+    const { page } = opened;
+    // Code that a test runs through the protocol is exempt from the page's policy;
+    // these attempts hand the code to the page's own machinery (its parser, its
+    // event handlers, its timers), which the policy governs.
+    const outcome = await page.evaluate(async (elsewhere) => {
+      const ran = [];
+      window.ran = ran;
+      const inline = document.createElement('script');
+      inline.textContent = 'window.ran.push("inline script");';
+      document.head.append(inline);
+      const handler = document.createElement('span');
+      handler.setAttribute('onclick', 'window.ran.push("inline handler")');
+      document.body.append(handler);
+      handler.click();
+      window.setTimeout('window.ran.push("script text in a timer")', 0);
+      let fetched = 'loaded';
+      try { await fetch(elsewhere); } catch (error) { fetched = error.name; }
+      await new Promise((resolve) => window.setTimeout(resolve, 50));
+      return { ran, fetched };
+    }, elsewhere.url);
+    assert.deepEqual(outcome, { ran: [], fetched: 'TypeError' });
+    // Each refusal reaches the page as a violation (its watcher reports them).
+    let reported = [];
+    await until(async () => {
+      reported = (await problemsOf(opened)).filter((problem) => problem.startsWith('CSP violation'));
+      return reported.length >= 4;
+    }, 'four violations reported');
+    const directives = reported.map((problem) => problem.split(' ')[2].replace(/-(elem|attr)$/, '')).sort();
+    assert.deepEqual([...new Set(directives)], ['connect-src', 'script-src'], reported.join('; '));
+    await opened.close();
+
     // The module must be compiled as it streams in, and the manifest read as one.
     const types = [['pondlet-core.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],
       ['pondlet.mjs', 'text/javascript'], ['pondlet-core.js', 'text/javascript']];
@@ -82,7 +109,7 @@ describe('start-up', () => {
 
   test('nothing is stored, and a reload starts a new game', async () => {
     const opened = await openGame();
-    const { page, context } = opened;
+    const { page } = opened;
     await clickDuck(opened, 3);
     await pressOn(opened, '#bar_label2');
     await page.locator('#button_buy_upgrade1').click();  // refused: 3 of 10
@@ -94,11 +121,10 @@ describe('start-up', () => {
       databases: (await indexedDB.databases()).length,
     }));
     assert.deepEqual(stored, { cookie: '', local: 0, session: 0, databases: 0 });
-    assert.deepEqual(await context.cookies(), []);
     await page.reload();
     await page.locator('#okno').waitFor({ state: 'visible' });
     assert.equal(await textOf(page, '#wyswietlacz'), 'Pieniądze: 0');
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

@@ -1,8 +1,9 @@
-// The statistics view, and everything that runs on timers, on the browser's virtual
-// time: the background every 400 ms, the generators and the play clock.
+// The statistics view, and everything that runs on timers, on a clock the test holds
+// (the page's timers run only as the test lets the time pass, in every engine): the
+// background every 400 ms, the generators and the play clock.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickDuck, expectNoProblems, openGame, pressOn, textOf, virtualTime } from './fixture.mjs';
+import { clickDuck, clock, expectNoProblems, pressOn, textOf } from './fixture.mjs';
 
 const seconds = (text) => {
   const [, h, m, s] = text.match(/^Czas gry: (\d\d):(\d\d):(\d\d)$/);
@@ -16,14 +17,13 @@ async function buy(opened, row) {
 
 describe('statistics', () => {
   test('the click count is written when the view opens; the clock and the earnings every second', async () => {
-    const opened = await openGame();
+    const opened = await clock.open();
     const { page } = opened;
-    await virtualTime.pause(opened);
     await clickDuck(opened, 5);
     await pressOn(opened, '#bar_label3');
     assert.equal(await textOf(page, '#liczba_klikniec_statystyki'), 'Liczba kliknięć: 5');
     assert.match(await textOf(page, '#czas_gry'), /^Czas gry: 00:00:0\d$/);
-    await virtualTime.advance(opened, 1000);
+    await clock.advance(opened, 1000);
     assert.equal(await textOf(page, '#liczba_wszystkich_pieniadzy'), 'Wszystkie zdobyte pieniądze: 5');
 
     await pressOn(opened, '#bar_label1');
@@ -33,38 +33,36 @@ describe('statistics', () => {
     await buy(opened, 1);
     await pressOn(opened, '#bar_label3');
     assert.equal(await textOf(page, '#liczba_klikniec_statystyki'), 'Liczba kliknięć: 15');
-    await virtualTime.advance(opened, 1000);
+    await clock.advance(opened, 1000);
     assert.equal(await textOf(page, '#liczba_wszystkich_pieniadzy'), 'Wszystkie zdobyte pieniądze: 15');
     assert.equal(await textOf(page, '#wyswietlacz'), 'Pieniądze: 5');
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });
 
 describe('timers', () => {
   test('the background takes a new colour every 400 ms in every view', async () => {
-    const opened = await openGame();
+    const opened = await clock.open();
     const { page } = opened;
-    await virtualTime.pause(opened);
     for (const tab of ['#bar_label1', '#bar_label2', '#bar_label3']) {
       await pressOn(opened, tab);
       const colours = [];
       for (let step = 0; step < 40; ++step) {
-        await virtualTime.advance(opened, 100);
+        await clock.advance(opened, 100);
         colours.push(await page.locator('#okno').evaluate((okno) => okno.style.backgroundColor));
       }
       const changes = colours.filter((colour, i) => i > 0 && colour !== colours[i - 1]).length;
       assert.equal(changes, 10, `${tab}: changes in 4 s`);
       assert.match(colours[0], /^rgb\(\d+, \d+, \d+\)$/);
     }
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 
   test('generators pay every 1 s and 10 s for each unit, and the play clock counts the seconds', async () => {
-    const opened = await openGame();
+    const opened = await clock.open();
     const { page } = opened;
-    await virtualTime.pause(opened);
     await clickDuck(opened, 70);
     await buy(opened, 2);
     await buy(opened, 2);
@@ -74,20 +72,20 @@ describe('timers', () => {
     const start = seconds(await textOf(page, '#czas_gry'));
 
     // Two Kaczki pay 2 each second, one Farmer 10 every ten: 30 in ten seconds.
-    // The Farmer's first run lies 10 s after the start; the test paused well before 9 s.
+    // The Farmer's first run lies 10 s after the start, when the clock was held.
     const expected = [[1000, 'Pieniądze: 2'], [9000, 'Pieniądze: 30']];
     for (const [milliseconds, money] of expected) {
-      await virtualTime.advance(opened, milliseconds);
+      await clock.advance(opened, milliseconds);
       assert.equal(await textOf(page, '#wyswietlacz'), money);
     }
     assert.equal(seconds(await textOf(page, '#czas_gry')), start + 10);
 
     // An hour later, in the main view.
     await pressOn(opened, '#bar_label1');
-    await virtualTime.advance(opened, 3600 * 1000);
+    await clock.advance(opened, 3600 * 1000);
     assert.equal(seconds(await textOf(page, '#czas_gry')), start + 10 + 3600);
     assert.equal(await textOf(page, '#wyswietlacz'), `Pieniądze: ${30 + 3600 * 2 + 360 * 10}`);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

@@ -1,0 +1,596 @@
+// Drives Debian's three browser engines through one interface, for the browser tests
+// and the web benchmarks alike. Nothing here downloads a browser.
+//
+//   chromium  /usr/bin/chromium over the DevTools protocol (puppeteer-core)
+//   firefox   /usr/bin/firefox-esr over WebDriver BiDi (puppeteer-core)
+//   webkit    WebKitGTK's MiniBrowser over classic W3C WebDriver (WebKitWebDriver and
+//             the small client below), on an Xvfb of its own: it has no headless mode
+//
+// launch(name) gives an engine; engine.newPage(options) a page in a context of its own
+// (cookies, caches, service workers), engine.close() ends everything it started.
+// What the engines' protocols allow differs; engine.can says what this one can do:
+//
+//   can.touch        touch presses (CDP; BiDi's touch pointer). WebKitGTK's WebDriver
+//                    turns a touch pointer into a mouse, and its mouse gives no
+//                    pointerup (so no second pointerdown): WebKit's presses are
+//                    real X events (xdotool on the engine's own Xvfb).
+//   can.pen          a pen pointer (CDP only: Firefox's BiDi has no pen, and WebKit's
+//                    presses come from the X server)
+//   can.initScript   a script that runs before the page's own (CDP, BiDi preload
+//                    scripts); classic WebDriver has none.
+//   can.virtualTime  the browser's own virtual time (CDP only)
+//   can.offline      offline emulation (CDP only; elsewhere stop the server)
+//   can.consoleLog   the console's messages and uncaught errors from the page's very
+//                    start (CDP, BiDi). In WebKit a watcher runs from the end of
+//                    each load only; requests are read from Resource Timing in all.
+//   can.mobile       a phone's viewport: isMobile, touch and a device scale (CDP only)
+//   can.manifest     the browser's own reading of the web manifest (CDP only)
+//   can.cdp          page.cdp is a DevTools protocol session (Chromium only)
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+
+process.env.PUPPETEER_SKIP_DOWNLOAD = '1';
+
+export const engineNames = ['chromium', 'firefox', 'webkit'];
+
+const paths = {
+  chromium: process.env.PONDLET_CHROMIUM || '/usr/bin/chromium',
+  firefox: process.env.PONDLET_FIREFOX || '/usr/bin/firefox-esr',
+  webkitDriver: process.env.PONDLET_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver',
+  miniBrowser: process.env.PONDLET_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+};
+
+// The flags that keep Chromium from reaching for Google's hosts on a closed network.
+export const chromiumFlags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function launch(name, options = {}) {
+  switch (name) {
+    case 'chromium': return PuppeteerEngine.launch('chromium', options);
+    case 'firefox': return PuppeteerEngine.launch('firefox', options);
+    case 'webkit': return WebKitEngine.launch(options);
+    default: throw new Error(`unknown browser engine "${name}" (known: ${engineNames.join(', ')})`);
+  }
+}
+
+// W3C key values for the keys the tests press.
+const keyValues = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: ' ', ' ': ' ' };
+const buttonNumbers = { left: 0, middle: 1, right: 2 };
+
+// What every engine's page offers on top of evaluate() and the raw input of its
+// protocol; written once, in the page's own terms.
+class Page {
+  problems = [];
+
+  async title() { return this.evaluate(() => document.title); }
+
+  locator(selector) { return new Locator(this, selector); }
+
+  async waitFor(check, what, timeout = 20000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      if (await check()) return;
+      if (Date.now() > deadline) throw new Error(`${what}: still not so after ${timeout} ms`);
+      await sleep(50);
+    }
+  }
+
+  // Problems the page itself can see (CSP violations, and what the watcher of a
+  // WebDriver page recorded), with requests that left the origin by Resource Timing.
+  async collectProblems() {
+    const seen = await this.evaluate(() => {
+      const found = [...(window.__pondletProblems ?? [])];
+      for (const entry of performance.getEntriesByType('resource')) {
+        if (new URL(entry.name).origin !== location.origin) found.push(`request outside the origin: ${entry.name}`);
+      }
+      return found;
+    }).catch(() => []);
+    return [...new Set([...this.problems, ...seen])];
+  }
+}
+
+class Locator {
+  constructor(page, selector) {
+    this.page = page;
+    this.selector = selector;
+  }
+
+  // fn runs in the page with the element (evaluateAll: all the matching elements) and
+  // arg, given as text: the page's policy forbids building a function from text there.
+  async evaluate(fn, arg) {
+    const selector = JSON.stringify(this.selector);
+    return this.page.evaluate(`(() => {
+      const element = document.querySelector(${selector});
+      if (!element) throw new Error('no element matches ' + ${selector});
+      return (${fn})(element, ${JSON.stringify(arg) ?? 'undefined'});
+    })()`);
+  }
+
+  async evaluateAll(fn, arg) {
+    return this.page.evaluate(`(${fn})([...document.querySelectorAll(${JSON.stringify(this.selector)})], ${JSON.stringify(arg) ?? 'undefined'})`);
+  }
+
+  async count() { return this.page.evaluate((selector) => document.querySelectorAll(selector).length, this.selector); }
+
+  async textContent() { return this.evaluate((element) => element.textContent); }
+
+  async isVisible() {
+    return this.page.evaluate((selector) => document.querySelector(selector)?.checkVisibility() ?? false, this.selector);
+  }
+
+  async waitFor({ state = 'visible', timeout = 20000 } = {}) {
+    await this.page.waitFor(async () => (await this.isVisible()) === (state === 'visible'), `${this.selector} ${state}`, timeout);
+  }
+
+  async focus() { await this.evaluate((element) => element.focus()); }
+
+  // The centre of the element's box, scrolled into view first, in viewport pixels.
+  async centre() {
+    return this.evaluate((element) => {
+      element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const { x, y, width, height } = element.getBoundingClientRect();
+      return { x: x + width / 2, y: y + height / 2 };
+    });
+  }
+
+  // A left press at the element's centre, as a person's click.
+  async click() { await this.page.press(await this.centre()); }
+}
+
+// Pointer actions of W3C WebDriver, in the form both BiDi and the classic protocol take.
+function pointerActions({ pointerType = 'mouse', id = pointerType }, steps) {
+  return [{ type: 'pointer', id, parameters: { pointerType }, actions: steps }];
+}
+const at = (point) => ({ type: 'pointerMove', x: Math.round(point.x), y: Math.round(point.y), origin: 'viewport' });
+
+// Presses by W3C actions (Firefox's BiDi and WebKit's classic WebDriver).
+class ActionInput {
+  constructor(perform) { this.perform = perform; }
+  async down(point, { button = 'left', pointerType = 'mouse' } = {}) {
+    await this.perform(pointerActions({ pointerType }, [at(point), { type: 'pointerDown', button: buttonNumbers[button] }]));
+  }
+  async up(point, { button = 'left', pointerType = 'mouse' } = {}) {
+    await this.perform(pointerActions({ pointerType }, [at(point), { type: 'pointerUp', button: buttonNumbers[button] }]));
+  }
+  async move(point, { pointerType = 'mouse' } = {}) {
+    await this.perform(pointerActions({ pointerType }, [at(point)]));
+  }
+  async press(point, { button = 'left', pointerType = 'mouse' } = {}) {
+    await this.perform(pointerActions({ pointerType }, [at(point), { type: 'pointerDown', button: buttonNumbers[button] },
+      { type: 'pointerUp', button: buttonNumbers[button] }]));
+  }
+  async tap(point) { await this.press(point, { pointerType: 'touch' }); }
+  async keys(steps) { await this.perform([{ type: 'key', id: 'keyboard', actions: steps }]); }
+}
+
+// Presses by the DevTools protocol, which lets a test set every field of the event.
+class CdpInput {
+  constructor(cdp) { this.cdp = cdp; }
+  async down(point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
+    const buttons = { left: 1, right: 2, middle: 4 }[button];
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...point, button, buttons, clickCount, pointerType });
+  }
+  async up(point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...point, button, buttons: 0, clickCount, pointerType });
+  }
+  async move(point, { button = 'none', pointerType = 'mouse' } = {}) {
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...point, button, buttons: button === 'left' ? 1 : 0, pointerType });
+  }
+  async press(point, options = {}) {
+    await this.down(point, options);
+    await this.up(point, options);
+  }
+  async tap(point) { await this.touch([point]); }
+  // Fingers that touch at once and lift together.
+  async touch(points) {
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points.map((p, id) => ({ ...p, id: id + 1 })) });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+}
+
+// ---- Chromium and Firefox through puppeteer-core --------------------------------
+
+class PuppeteerPage extends Page {
+  constructor(engine, context, page) {
+    super();
+    this.engine = engine;
+    this.context = context;
+    this.page = page;
+  }
+
+  static async open(engine, context, { viewport = { width: 500, height: 500 }, mobile, initScripts = [] } = {}) {
+    const raw = await context.newPage();
+    const page = new PuppeteerPage(engine, context, raw);
+    if (engine.name === 'chromium') {
+      page.cdp = await raw.createCDPSession();
+      page.input = new CdpInput(page.cdp);
+    } else {
+      page.input = new ActionInput((actions) => raw.mainFrame().browsingContext.performActions(actions));
+    }
+    await raw.setViewport({ ...viewport, ...(engine.can.mobile ? mobile : {}) });
+    await raw.evaluateOnNewDocument(watcherSource);
+    for (const script of initScripts) await raw.evaluateOnNewDocument(script);
+    page.watch();
+    return page;
+  }
+
+  watch() {
+    const raw = this.page;
+    raw.on('console', (message) => {
+      if (message.type() === 'error') this.problems.push(`console error: ${message.text()}`);
+    });
+    raw.on('pageerror', (error) => this.problems.push(`uncaught: ${error.message}`));
+    // The console's message for a refused load names no address; this list does.
+    this.failedRequests = [];
+    raw.on('requestfailed', (request) => this.failedRequests.push(request.url()));
+  }
+
+  async goto(url) {
+    this.origin = new URL(url).origin;
+    await this.page.goto(url);
+  }
+  async reload() { await this.page.reload(); }
+  async evaluate(fn, ...args) { return this.page.evaluate(fn, ...args); }
+  // Script text run in the page, outside its Content-Security-Policy.
+  async addScript(source) { await this.page.evaluate(source); }
+  async press(point, options) { await this.input.press(point, options); }
+  async close() { await this.context.close(); }
+
+  get keyboard() {
+    const keyboard = this.page.keyboard;
+    const name = (key) => (key === 'Space' ? ' ' : key);
+    return {
+      press: (key) => keyboard.press(name(key)),
+      down: (key) => keyboard.down(name(key)),
+      up: (key) => keyboard.up(name(key)),
+    };
+  }
+
+  // A second page of the same context (its service workers and caches).
+  async openTab(url) {
+    const page = await PuppeteerPage.open(this.engine, this.context);
+    page.close = () => page.page.close();
+    await page.goto(url);
+    return page;
+  }
+}
+
+class PuppeteerEngine {
+  static async launch(name, { viewport } = {}) {
+    const { default: puppeteer } = await import('puppeteer-core');
+    const profile = mkdtempSync(join(tmpdir(), `pondlet-${name}-`));
+    const options = name === 'chromium'
+      ? { browser: 'chrome', protocol: 'cdp', executablePath: paths.chromium, headless: true, userDataDir: profile,
+        args: chromiumFlags.filter((flag) => !flag.startsWith('--headless')), defaultViewport: viewport ?? null }
+      : { browser: 'firefox', protocol: 'webDriverBiDi', executablePath: paths.firefox, headless: true, userDataDir: profile,
+        defaultViewport: viewport ?? null,
+        // No updates, telemetry or remote settings on a closed network.
+        extraPrefsFirefox: { 'app.update.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false } };
+    const browser = await puppeteer.launch(options);
+    return new PuppeteerEngine(name, browser, profile);
+  }
+
+  constructor(name, browser, profile) {
+    this.name = name;
+    this.browser = browser;
+    this.profile = profile;
+    const chromium = name === 'chromium';
+    this.can = {
+      touch: true, pen: chromium, initScript: true, virtualTime: chromium, offline: chromium, consoleLog: true,
+      mobile: chromium, manifest: chromium, cdp: chromium,
+    };
+  }
+
+  // persistent: a page of the browser's own profile, not of a fresh context
+  // (Chromium installs nothing from an incognito context); closing leaves the profile.
+  async newPage(options = {}) {
+    if (options.persistent) {
+      const context = this.browser.defaultBrowserContext();
+      const page = await PuppeteerPage.open(this, context, options);
+      page.close = () => page.page.close();
+      return page;
+    }
+    const context = await this.browser.createBrowserContext();
+    return PuppeteerPage.open(this, context, options);
+  }
+
+  // Process ids of the browser and everything it started, for CPU figures.
+  get pid() { return this.browser.process()?.pid; }
+
+  async close() {
+    await this.browser.close().catch(() => {});
+    rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+// Console errors, uncaught errors and CSP violations, recorded by the page itself:
+// as an init script where the engine has them, after each load in WebKit.
+const watcherSource = `(() => {
+  if (window.__pondletProblems) return;
+  const problems = window.__pondletProblems = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    const message = 'CSP violation: ' + event.violatedDirective + ' ' + event.blockedURI;
+    problems.push(message);
+    console.error(message);
+  });
+})();`;
+const webdriverWatcherSource = `(() => {
+  if (window.__pondletProblems) return;
+  ${watcherSource}
+  const problems = window.__pondletProblems;
+  window.addEventListener('error', (event) => problems.push('uncaught: ' + event.message));
+  window.addEventListener('unhandledrejection', (event) => problems.push('uncaught: ' + event.reason));
+  // Presses come from the X server, apart from the protocol: the test waits for them.
+  const input = window.__pondletInput = { count: 0 };
+  for (const type of ['pointerdown', 'pointerup', 'pointermove', 'mousedown', 'mouseup']) {
+    window.addEventListener(type, () => { input.count += 1; }, { capture: true });
+  }
+  const error = console.error.bind(console);
+  console.error = (...args) => { problems.push('console error: ' + args.join(' ')); error(...args); };
+})();`;
+
+// ---- WebKit: WebKitWebDriver and MiniBrowser under an Xvfb of its own ------------
+
+// An X server on a display it picks itself. It can pick one whose socket a crashed
+// server left behind and exit at once; then it is simply started again.
+async function startXvfb() {
+  for (let attempt = 0; attempt < 5; ++attempt) {
+    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const started = Date.now();
+    const display = await new Promise((resolve) => {
+      let text = '';
+      server.stdio[3].on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(text.trim());
+      });
+      server.once('exit', () => resolve(null));
+    });
+    if (display !== null) {
+      // A server that took a stale socket exits within the first second.
+      const early = await Promise.race([new Promise((resolve) => server.once('exit', () => resolve(true))),
+        sleep(Math.max(0, 1000 - (Date.now() - started))).then(() => false)]);
+      if (!early) return { display: `:${display}`, stop: () => server.kill() };
+    }
+  }
+  throw new Error('Xvfb: no display could be started in 5 attempts');
+}
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// A classic W3C WebDriver session: one command, one HTTP request.
+class WebDriverSession {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  static async start(base, capabilities) {
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    return new WebDriverSession(base, value.sessionId);
+  }
+
+  send(method, path, body) { return request(this.base, method, `/session/${this.id}${path}`, body); }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const { value } = await response.json();
+  if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${value?.error}: ${value?.message}`);
+  return value;
+}
+
+// Mouse presses as the X server's own events, at the page's point on the screen;
+// each waits until the page has seen its event.
+class XInput {
+  constructor(page) { this.page = page; }
+
+  async xdotool(...args) {
+    await new Promise((resolve, reject) => {
+      const tool = spawn('xdotool', args, { stdio: 'ignore', env: { ...process.env, DISPLAY: this.page.engine.xvfb.display } });
+      tool.once('error', reject);
+      tool.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool ${args.join(' ')}: status ${code}`))));
+    });
+  }
+
+  async act(point, what, expected) {
+    const { x, y } = await this.page.screenPoint(point);
+    const before = await this.page.evaluate(() => window.__pondletInput?.count ?? 0);
+    await this.xdotool('mousemove', String(x), String(y), ...what);
+    const moved = this.last?.x !== x || this.last?.y !== y;
+    this.last = { x, y };
+    if (!expected && !moved) return;
+    await this.page.waitFor(async () => (await this.page.evaluate(() => window.__pondletInput?.count ?? 0)) > before,
+      `the page seeing ${what.join(' ') || 'a move'}`, 5000);
+  }
+
+  async down(point, { button = 'left' } = {}) { await this.act(point, ['mousedown', String(xButtons[button])], true); }
+  async up(point, { button = 'left' } = {}) { await this.act(point, ['mouseup', String(xButtons[button])], true); }
+  async move(point) { await this.act(point, [], false); }
+  async press(point, options) {
+    await this.down(point, options);
+    await this.up(point, options);
+  }
+  async tap() { throw new Error('webkit: no touch input'); }
+
+  // Many left presses in one go: each gives the page four events.
+  async pressMany(point, times) {
+    const { x, y } = await this.page.screenPoint(point);
+    const before = await this.page.evaluate(() => window.__pondletInput?.count ?? 0);
+    await this.xdotool('mousemove', String(x), String(y), 'click', '--repeat', String(times), '--delay', '5', '1');
+    this.last = { x, y };
+    await this.page.waitFor(async () => (await this.page.evaluate(() => window.__pondletInput?.count ?? 0)) >= before + 4 * times,
+      `the page seeing ${times} presses`, 20000);
+  }
+}
+const xButtons = { left: 1, middle: 2, right: 3 };
+
+class WebKitPage extends Page {
+  constructor(engine, handle) {
+    super();
+    this.engine = engine;
+    this.handle = handle;
+    this.input = new XInput(this);
+    this.actions = new ActionInput((actions) => this.send('POST', '/actions', { actions }));
+  }
+
+  // Where a point of the viewport is on the X screen: the window's toolbar is above
+  // the page, its sides have no frame.
+  async screenPoint({ x, y }) {
+    const origin = await this.evaluate(() => ({
+      x: screenX + outerWidth - innerWidth, y: screenY + outerHeight - innerHeight,
+    }));
+    return { x: Math.round(origin.x + x), y: Math.round(origin.y + y) };
+  }
+
+  // Every command goes to this page's window, whichever the session had last.
+  async send(method, path, body) {
+    if (this.engine.current !== this.handle) {
+      await this.engine.session.send('POST', '/window', { handle: this.handle });
+      this.engine.current = this.handle;
+    }
+    return this.engine.session.send(method, path, body);
+  }
+
+  async setViewport({ width, height }) {
+    // The window's outer size is what WebDriver sets; the page's is what counts.
+    let size = { width, height };
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      await this.send('POST', '/window/rect', size);
+      const inner = await this.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+      if (inner.width === width && inner.height === height) return;
+      size = { width: size.width + width - inner.width, height: size.height + height - inner.height };
+    }
+    const inner = await this.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    throw new Error(`webkit: MiniBrowser's window gives a page of ${inner.width} × ${inner.height} px, not ${width} × ${height}`);
+  }
+
+  async goto(url) {
+    this.origin = new URL(url).origin;
+    await this.send('POST', '/url', { url });
+    await this.addScript(webdriverWatcherSource);
+  }
+  async reload() {
+    await this.send('POST', '/refresh', {});
+    await this.addScript(webdriverWatcherSource);
+  }
+
+  async evaluate(fn, ...args) {
+    const script = typeof fn === 'function'
+      ? `return Promise.resolve((${fn.toString()})(...arguments));`
+      : `return Promise.resolve(${fn});`;
+    return this.send('POST', '/execute/sync', { script, args: typeof fn === 'function' ? args : [] });
+  }
+  async addScript(source) { await this.send('POST', '/execute/sync', { script: source, args: [] }); }
+  async press(point, options) { await this.input.press(point, options); }
+
+  get keyboard() {
+    const value = (key) => keyValues[key] ?? key;
+    return {
+      press: (key) => this.actions.keys([{ type: 'keyDown', value: value(key) }, { type: 'keyUp', value: value(key) }]),
+      down: (key) => this.actions.keys([{ type: 'keyDown', value: value(key) }]),
+      up: (key) => this.actions.keys([{ type: 'keyUp', value: value(key) }]),
+    };
+  }
+
+  async openTab(url) {
+    const { handle } = await this.send('POST', '/window/new', { type: 'tab' });
+    const page = new WebKitPage(this.engine, handle);
+    this.engine.pages.add(page);
+    await page.goto(url);
+    return page;
+  }
+
+  async close() {
+    this.engine.pages.delete(this);
+    if (this.engine.pages.size === 0) {
+      // The session's last window: leave it, blank, for the next page.
+      await this.send('POST', '/url', { url: 'about:blank' });
+      this.engine.spare = this.handle;
+      return;
+    }
+    await this.send('DELETE', '/window');
+    this.engine.current = null;
+    // New windows open from the session's current one, which must be open.
+    const [open] = this.engine.pages;
+    await open.send('GET', '/window');
+  }
+}
+
+class WebKitEngine {
+  static async launch({ viewport } = {}) {
+    const xvfb = await startXvfb();
+    const port = await freePort();
+    const driver = spawn(paths.webkitDriver, [`--port=${port}`], {
+      stdio: 'ignore', env: { ...process.env, DISPLAY: xvfb.display },
+    });
+    const engine = new WebKitEngine(xvfb, driver, viewport);
+    const base = `http://127.0.0.1:${port}`;
+    // The driver listens within a moment of starting.
+    for (let tries = 0; ; ++tries) {
+      try {
+        await request(base, 'GET', '/status');
+        break;
+      } catch (error) {
+        if (tries > 100 || driver.exitCode !== null) {
+          await engine.close();
+          throw new Error(`WebKitWebDriver did not answer on port ${port}: ${error.message}`);
+        }
+        await sleep(50);
+      }
+    }
+    engine.session = await WebDriverSession.start(base, {
+      'webkitgtk:browserOptions': { binary: paths.miniBrowser, args: ['--automation'] },
+    });
+    engine.spare = await engine.session.send('GET', '/window');
+    return engine;
+  }
+
+  constructor(xvfb, driver, viewport) {
+    this.name = 'webkit';
+    this.xvfb = xvfb;
+    this.driver = driver;
+    this.viewport = viewport;
+    this.pages = new Set();
+    this.can = {
+      touch: false, pen: false, initScript: false, virtualTime: false, offline: false, consoleLog: false,
+      mobile: false, manifest: false, cdp: false,
+    };
+  }
+
+  // One MiniBrowser serves the run (a new session per page would cost a browser's
+  // start each): pages after the first of a test take windows of their own.
+  async newPage({ viewport = this.viewport ?? { width: 500, height: 500 } } = {}) {
+    let handle = this.spare;
+    this.spare = null;
+    if (!handle) ({ handle } = await this.session.send('POST', '/window/new', { type: 'tab' }));
+    const page = new WebKitPage(this, handle);
+    this.pages.add(page);
+    try {
+      await page.setViewport(viewport);
+    } catch (error) {
+      await page.close();
+      throw error;
+    }
+    return page;
+  }
+
+  async close() {
+    if (this.session) await this.session.send('DELETE', '').catch(() => {});
+    this.driver.kill();
+    this.xvfb.stop();
+  }
+}
