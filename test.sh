@@ -18,7 +18,8 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${web_suite_packag
 # of package.json, installed exactly as package-lock.json has them.
 ensure_packages "${web_packages[@]}" "${web_test_packages[@]}"
 command -v npm >/dev/null 2>&1 || ensure_packages npm
-(cd "$here" && npm ci --ignore-scripts --no-audit --no-fund)
+# Every package there allows Node 18 (Debian 12's own) and later.
+(cd "$here" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
 jobs="$(nproc)"
 cd "$here"
 

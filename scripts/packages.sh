@@ -44,6 +44,8 @@ test_packages+=(clang-format)  # the formatting check at the end of test.sh
 
 # What building and serving the web edition needs (./run.sh --web).
 web_packages=(cmake make emscripten nodejs python3 libfmt-dev libfast-float-dev)
-# What its browser tests need besides: Chromium (driven by the npm packages of
-# package.json, which never download a browser of their own) and the page's font.
-web_test_packages=(chromium fonts-dejavu-core)
+# What its browser tests need besides: Debian's three engines (Chromium and Firefox
+# driven by the npm packages of package.json, which never download a browser of their
+# own; WebKitGTK by its WebDriver, on an X server of its own with xdotool's presses)
+# and the page's font.
+web_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool fonts-dejavu-core)
