@@ -2,7 +2,6 @@
 // service worker's copy, a newer build replacing it, and installing the page.
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -30,6 +29,16 @@ async function waitForOfflineCopy(page) {
       await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
     }
   }), 20000, 'the service worker taking over the page');
+}
+
+// PNG's CRC-32 (node:zlib has one from Node 20.15 on; Debian's Node is 18).
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
 }
 
 const cacheNames = (page) => page.evaluate(() => caches.keys());
