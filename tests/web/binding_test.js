@@ -94,14 +94,10 @@ createPondletCore().then((core) => {
     game.delete();
   });
 
-  test('offers are the four rows in shop order, texts only', () => {
+  // The rows' texts are checked where they are shown, through the page.
+  test('buy takes only the number of one of the four rows', () => {
     const game = new core.WebGame(recordingHost());
-    assert.deepEqual(game.offers(), [
-      { name: 'Drewniana ręka', value: '+0.05', price: '10' },
-      { name: 'Kaczka', value: '+1/s', price: '10' },
-      { name: 'Młotek', value: '+0.5', price: '200' },
-      { name: 'Farmer', value: '+10/10s', price: '50' },
-    ]);
+    assert.equal(game.offers().length, 4);
     for (const row of [0, 5, -1, 1.5, '1']) assert.throws(() => game.buy(row), RangeError);
     game.delete();
   });
