@@ -100,9 +100,13 @@ function showFailure(message) {
 // a touch or a pen. The keyboard presses the same way, once per key press, so
 // the game can also be played without a pointer.
 function onPress(element, handler) {
-  element.addEventListener('pointerdown', (event) => {
-    if (event.isPrimary && event.button === 0) handler();
-  });
+  // A left button going down while another is held is reported as a move whose
+  // button is the left one; the desktop counts that press like any other.
+  const pressed = (event) => {
+    if (event.isPrimary && event.button === 0 && (event.buttons & 1)) handler();
+  };
+  element.addEventListener('pointerdown', pressed);
+  element.addEventListener('pointermove', pressed);
   element.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' && event.key !== ' ') return;
     event.preventDefault();

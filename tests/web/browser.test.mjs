@@ -7,3 +7,4 @@ import './browser/time.mjs';
 import './browser/site.mjs';
 import './browser/accessibility.mjs';
 import './browser/updates.mjs';
+import './browser/parity.mjs';
