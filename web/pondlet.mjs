@@ -13,15 +13,6 @@ function documentParsed() {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 }
 
-// Where each text of the rules is shown.
-const textElements = {
-  money_test: 'wyswietlacz',
-  multiply_variable_text: 'wyswietlacz2',
-  klikniecia: 'liczba_klikniec_statystyki',
-  czas_gry: 'czas_gry',
-  liczba_wszystkich_pieniadzy: 'liczba_wszystkich_pieniadzy',
-};
-
 // The picture is part of the game: without it nothing starts. A browser shows
 // what it can of a cut-off or damaged PNG, so the file's chunks are checked to
 // its end before it is decoded.
@@ -109,9 +100,13 @@ function showFailure(message) {
 // a touch or a pen. The keyboard presses the same way, once per key press, so
 // the game can also be played without a pointer.
 function onPress(element, handler) {
-  element.addEventListener('pointerdown', (event) => {
-    if (event.isPrimary && event.button === 0) handler();
-  });
+  // A left button going down while another is held is reported as a move whose
+  // button is the left one; the desktop counts that press like any other.
+  const pressed = (event) => {
+    if (event.isPrimary && event.button === 0 && (event.buttons & 1)) handler();
+  };
+  element.addEventListener('pointerdown', pressed);
+  element.addEventListener('pointermove', pressed);
   element.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' && event.key !== ' ') return;
     event.preventDefault();
@@ -193,7 +188,8 @@ async function main() {
   const okno = $('okno');
 
   const host = {
-    text: (name, value) => { $(textElements[name]).textContent = value; },
+    // The rules name the element of each text, as the desktop names its labels.
+    text: (element, value) => { $(element).textContent = value; },
     information: openInformation,
     background: (colour) => { okno.style.backgroundColor = colour; },
   };

@@ -11,6 +11,10 @@ set(pondlet_site_sources
 
 set(pondlet_site_copies "")
 foreach(source IN LISTS pondlet_site_sources)
+  # Every piece is part of the game: a site without one is no site.
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "${source} is missing: the web site cannot be built without it")
+  endif()
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${PONDLET_SITE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PONDLET_SITE_DIR}/${name}

@@ -1,6 +1,6 @@
 // The service worker: keeps every file of the site, so that a page loaded once
 // starts and plays without the server. The build writes the cache's name (from the
-// content of all the files) and the list of files below.
+// content of all the files) and, for each file, the SHA-256 of its content.
 const VERSION = '@PONDLET_SITE_VERSION@';
 const FILES = [@PONDLET_SITE_FILES@];
 
@@ -10,11 +10,34 @@ const PREFIX = 'pondlet-';
 const SCOPE = self.registration.scope;
 const CACHE = `${PREFIX}${VERSION} ${SCOPE}`;
 
+const hex = (buffer) => Array.from(new Uint8Array(buffer), (byte) => byte.toString(16).padStart(2, '0')).join('');
+
+// A file exactly as this build made it, or an error naming what is wrong. A host
+// being copied to serves a mix of builds, or a file cut short: none of it may be kept.
+async function fetchChecked([file, digest]) {
+  // Past the browser's HTTP cache: a new build must not keep an old file.
+  const response = await fetch(new Request(file, { cache: 'reload' }));
+  if (!response.ok) throw new Error(`${file}: the server answered ${response.status}`);
+  const content = await response.clone().arrayBuffer();
+  const actual = hex(await crypto.subtle.digest('SHA-256', content));
+  if (actual !== digest) throw new Error(`${file}: not the file of this build (SHA-256 ${actual})`);
+  return [file, response];
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const cache = await caches.open(CACHE);
-    // Past the browser's HTTP cache: a new build must not keep an old file.
-    await cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' })));
+    // Every file is fetched and checked before any is kept. A failed install leaves
+    // the old worker and its copy in charge, and the browser tries again at a later
+    // visit, since this worker's script still differs from the one in charge.
+    const checked = await Promise.all(FILES.map(fetchChecked));
+    try {
+      const cache = await caches.open(CACHE);
+      await Promise.all(checked.map(([file, response]) => cache.put(file, response)));
+    } catch (error) {
+      // Such as a full disk: no half copy is left to be taken for a whole one.
+      await caches.delete(CACHE);
+      throw error;
+    }
     // Every file is loaded while the page starts, so a running game already has
     // all it needs: the new build takes over at once and shows from the next load.
     await self.skipWaiting();

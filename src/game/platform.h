@@ -22,7 +22,11 @@ public:
     // A uniformly distributed whole number in the closed range [low, high].
     virtual int random_int(int low, int high) = 0;
 
-    // A modal information box; returns when the player has dismissed it.
+    // Tells the player `message` in a modal box headed `title`, which the player
+    // dismisses. The rules call it last and change nothing after it, so a front end
+    // may return at once or once the box is dismissed: the desktop's message box
+    // returns when dismissed (its timers run on meanwhile); the page's dialog
+    // returns at once. Either way, presses on the game wait until it is dismissed.
     virtual void show_information(const std::string& title, const std::string& message) = 0;
 
     // `colour` is "#rrggbb" with lower-case hexadecimal digits.

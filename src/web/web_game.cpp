@@ -13,17 +13,18 @@
 namespace web {
 
 WebGame::WebGame(int host) : platform_(host), game_(platform_) {
+    // Each line by the element that shows it, named as the desktop window names its label.
     const std::pair<const char*, game::TextVariable*> lines[] = {
-        {"money_test", &game_.money_test},
-        {"multiply_variable_text", &game_.multiply_variable_text},
-        {"klikniecia", &game_.klikniecia},
+        {"wyswietlacz", &game_.money_test},
+        {"wyswietlacz2", &game_.multiply_variable_text},
+        {"liczba_klikniec_statystyki", &game_.klikniecia},
         {"czas_gry", &game_.czas_gry},
         {"liczba_wszystkich_pieniadzy", &game_.liczba_wszystkich_pieniadzy},
     };
-    for (const auto& [name, line] : lines) {
+    for (const auto& [element, line] : lines) {
         line->subscribe(
-            [this, name = name](const std::string& text) { platform_.show_text(name, text); });
-        platform_.show_text(name, line->get());
+            [this, element = element](const std::string& text) { platform_.show_text(element, text); });
+        platform_.show_text(element, line->get());
     }
 }
 
@@ -54,10 +55,10 @@ EMSCRIPTEN_KEEPALIVE void pondlet_game_refresh_click_count(web::WebGame* game) {
 }
 
 // One text of the shop's rows, row 1 to 4 in shop order, field 0 the name, 1 the
-// value, 2 the price; null past the last row.
+// value, 2 the price; null for any other row or field.
 EMSCRIPTEN_KEEPALIVE const char* pondlet_offer_text(int row, int field) {
     static const auto rows = game::offer_rows();
-    if (row < 1 || row > static_cast<int>(rows.size())) return nullptr;
+    if (row < 1 || row > static_cast<int>(rows.size()) || field < 0 || field > 2) return nullptr;
     const auto& offer = rows[static_cast<std::size_t>(row - 1)];
     return field == 0 ? offer.name : field == 1 ? offer.value_text.c_str() : offer.price_text.c_str();
 }

@@ -6,7 +6,8 @@ var pondletHosts = new Map();
 var pondletLastHost = 0;
 
 Module['WebGame'] = class WebGame {
-  // host = { text(name, value), information(title, message), background(colour) }
+  // host = { text(element, value), information(title, message), background(colour) },
+  // element the id of the page's element that shows the text.
   constructor(host) {
     this.host = ++pondletLastHost;
     pondletHosts.set(this.host, host);
@@ -15,6 +16,7 @@ Module['WebGame'] = class WebGame {
 
   // [{name, value, price}, …]: the shop's four rows in order, texts only.
   offers() {
+    pondletLiveGame(this, 'offers');
     const rows = [];
     for (let row = 1; _pondlet_offer_text(row, 0); row++) {
       rows.push({
@@ -26,20 +28,29 @@ Module['WebGame'] = class WebGame {
     return rows;
   }
 
-  start() { _pondlet_game_start(this.game); }
-  click() { _pondlet_game_click(this.game); }
+  start() { _pondlet_game_start(pondletLiveGame(this, 'start')); }
+  click() { _pondlet_game_click(pondletLiveGame(this, 'click')); }
 
   buy(row) {
-    if (!Number.isInteger(row) || !_pondlet_game_buy(this.game, row))
+    const game = pondletLiveGame(this, 'buy');
+    if (!Number.isInteger(row) || !_pondlet_game_buy(game, row))
       throw new RangeError('WebGame.buy: no shop row ' + row);
   }
 
-  refreshClickCount() { _pondlet_game_refresh_click_count(this.game); }
+  refreshClickCount() { _pondlet_game_refresh_click_count(pondletLiveGame(this, 'refreshClickCount')); }
 
-  // Ends the game: its timers still fire but run nothing.
+  // Ends the game: its timers still fire but run nothing. Every method, this one
+  // included, throws from then on.
   delete() {
-    _pondlet_game_delete(this.game);
+    _pondlet_game_delete(pondletLiveGame(this, 'delete'));
     pondletHosts.delete(this.host);
     this.game = 0;
   }
 };
+
+// The game's C++ object; a game that was deleted has none, and reaching for it would
+// run the rules on freed memory.
+function pondletLiveGame(webGame, method) {
+  if (!webGame.game) throw new Error('WebGame.' + method + ': the game was deleted');
+  return webGame.game;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace web {
@@ -42,8 +43,8 @@ EM_JS(int, pondlet_random_32_bits, (), {
     crypto.getRandomValues(value);
     return value[0] | 0;
 });
-EM_JS(void, pondlet_host_text, (int host, const char* name, const char* value), {
-    pondletHosts.get(host).text(UTF8ToString(name), UTF8ToString(value));
+EM_JS(void, pondlet_host_text, (int host, const char* element, const char* value), {
+    pondletHosts.get(host).text(UTF8ToString(element), UTF8ToString(value));
 });
 EM_JS(void, pondlet_host_information, (int host, const char* title, const char* message), {
     pondletHosts.get(host).information(UTF8ToString(title), UTF8ToString(message));
@@ -74,7 +75,10 @@ void WebPlatform::arm_timer(int delay_ms, std::function<void()> task) {
 
 int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32) {
     // An empty range would make every number a rejection, and the loop endless.
-    if (low > high) throw std::invalid_argument("random range is empty");
+    if (low > high) {
+        throw std::invalid_argument("random_int: the range [" + std::to_string(low) + ", " +
+                                    std::to_string(high) + "] is empty");
+    }
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
     constexpr std::uint64_t all = std::uint64_t{1} << 32;
     // The largest multiple of span that 32 bits hold; numbers from there up are redrawn.
@@ -98,8 +102,8 @@ void WebPlatform::set_window_background(const std::string& colour) {
     pondlet_host_background(host_, colour.c_str());
 }
 
-void WebPlatform::show_text(const char* name, const std::string& value) {
-    pondlet_host_text(host_, name, value.c_str());
+void WebPlatform::show_text(const char* element, const std::string& value) {
+    pondlet_host_text(host_, element, value.c_str());
 }
 
 }  // namespace web

@@ -28,8 +28,9 @@ public:
     void show_information(const std::string& title, const std::string& message) override;
     void set_window_background(const std::string& colour) override;
 
-    // Passes a changed text line, `name` its variable's name, to the host's text(name, value).
-    void show_text(const char* name, const std::string& value);
+    // Passes a changed text line to the host's text(element, value), `element` the
+    // id of the page's element that shows it.
+    void show_text(const char* element, const std::string& value);
 
 private:
     int host_;

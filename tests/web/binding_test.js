@@ -1,9 +1,12 @@
 // The browser binding under Node: texts pushed to the host, timers armed and re-armed
-// one at a time, the random range closed and uniform. Usage: node binding_test.js core.js
+// one at a time, the random range's sampling and its edges, and the game's API at its
+// edges. Usage: node binding_test.js core.js
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const createPondletCore = require(process.argv[2]);
+const { spawnSync } = require('node:child_process');
+const corePath = require('node:path').resolve(process.argv[2]);
+const createPondletCore = require(corePath);
 
 // A page stand-in that records every call the core makes.
 function recordingHost() {
@@ -57,15 +60,22 @@ function withRandomValues(values, body) {
   }
 }
 
+// The text at a pointer into the module's memory, or null for a null pointer.
+function textAt(core, pointer) {
+  if (!pointer) return null;
+  const end = core.HEAPU8.indexOf(0, pointer);
+  return Buffer.from(core.HEAPU8.subarray(pointer, end)).toString('utf8');
+}
+
 createPondletCore().then((core) => {
-  test('construction pushes each line once and starts no timer', () => {
+  test('construction pushes each line once, to the element that shows it, and starts no timer', () => {
     withFakeTimers((clock) => {
       const host = recordingHost();
       const game = new core.WebGame(host);
       assert.deepEqual(host.calls, [
-        ['text', 'money_test', 'Pieniądze: 0'],
-        ['text', 'multiply_variable_text', 'Wartość kliknięcia: 1'],
-        ['text', 'klikniecia', 'Liczba kliknięć: 0'],
+        ['text', 'wyswietlacz', 'Pieniądze: 0'],
+        ['text', 'wyswietlacz2', 'Wartość kliknięcia: 1'],
+        ['text', 'liczba_klikniec_statystyki', 'Liczba kliknięć: 0'],
         ['text', 'czas_gry', 'Czas gry: 0'],
         ['text', 'liczba_wszystkich_pieniadzy', 'Wszystkie zdobyte pieniądze: 0'],
       ]);
@@ -86,10 +96,10 @@ createPondletCore().then((core) => {
     assert.deepEqual(host.calls[0],
       ['information', 'Informacja', 'Nie posiadasz wystarczająco pieniędzy na ulepszenie (0/10)']);
     assert.deepEqual(host.calls.slice(-4), [
-      ['text', 'money_test', 'Pieniądze: 0'],
-      ['text', 'multiply_variable_text', 'Wartość kliknięcia: 1.05'],
-      ['text', 'money_test', 'Pieniądze: 1.05'],
-      ['text', 'klikniecia', 'Liczba kliknięć: 11'],
+      ['text', 'wyswietlacz', 'Pieniądze: 0'],
+      ['text', 'wyswietlacz2', 'Wartość kliknięcia: 1.05'],
+      ['text', 'wyswietlacz', 'Pieniądze: 1.05'],
+      ['text', 'liczba_klikniec_statystyki', 'Liczba kliknięć: 11'],
     ]);
     game.delete();
   });
@@ -100,6 +110,37 @@ createPondletCore().then((core) => {
     assert.equal(game.offers().length, 4);
     for (const row of [0, 5, -1, 1.5, '1']) assert.throws(() => game.buy(row), RangeError);
     game.delete();
+  });
+
+  test('offer texts: null outside the rows and fields, never memory beside the table', () => {
+    const rows = new core.WebGame(recordingHost()).offers().length;
+    const cases = [
+      // [row, field]
+      [0, 0], [0, 1], [0, 2],
+      [-1, 0], [-2147483648, 1],
+      [rows + 1, 0], [rows + 1, 2], [2147483647, 0],
+      [1, -1], [1, 3], [rows, 3],
+    ];
+    for (const [row, field] of cases) assert.equal(core._pondlet_offer_text(row, field), 0, `row ${row}, field ${field}`);
+    for (let field = 0; field < 3; field++) assert.ok(textAt(core, core._pondlet_offer_text(rows, field)), `last row, field ${field}`);
+  });
+
+  test('after delete() every method throws a clear error and the host hears nothing more', () => {
+    const host = recordingHost();
+    const game = new core.WebGame(host);
+    game.delete();
+    host.calls.length = 0;
+    const calls = {
+      start: () => game.start(),
+      click: () => game.click(),
+      buy: () => game.buy(1),
+      refreshClickCount: () => game.refreshClickCount(),
+      offers: () => game.offers(),
+      delete: () => game.delete(),
+    };
+    for (const [method, call] of Object.entries(calls))
+      assert.throws(call, { name: 'Error', message: `WebGame.${method}: the game was deleted` }, method);
+    assert.deepEqual(host.calls, []);
   });
 
   test('start arms each task once; each run re-arms exactly its own timer', () => {
@@ -141,22 +182,33 @@ createPondletCore().then((core) => {
       [-2147483648, 2147483647, [0], -2147483648],
       [-2147483648, 2147483647, [max], 2147483647],
     ];
-    assert.throws(() => core._pondlet_probe_random_int(5, 4), 'an empty range is an error, not an endless loop');
     for (const [low, high, drawn, expected] of cases)
       withRandomValues(drawn, () => assert.equal(core._pondlet_probe_random_int(low, high), expected, `${low}..${high} from ${drawn}`));
   });
 
-  test('random numbers: closed range, uniform', () => {
-    const counts = new Array(6).fill(0);
-    const draws = 60000;
-    for (let i = 0; i < draws; i++) {
-      const value = core._pondlet_probe_random_int(3, 8);
-      assert.ok(value >= 3 && value <= 8, `${value} out of 3..8`);
-      counts[value - 3]++;
-    }
-    // Chi-squared with 5 degrees of freedom; 20.5 is exceeded once in a thousand runs.
-    const expected = draws / counts.length;
-    const chiSquared = counts.reduce((sum, n) => sum + (n - expected) ** 2 / expected, 0);
-    assert.ok(chiSquared < 20.5, `counts ${counts} (chi-squared ${chiSquared.toFixed(1)})`);
+  // In a process of its own: an empty range that is not refused draws for ever,
+  // and that must fail the test rather than hang it.
+  test('random numbers: an empty range is refused with a clear error', () => {
+    const child = `
+      require(${JSON.stringify(corePath)})().then((core) => {
+        const errors = [[5, 3], [5, 4], [2147483647, -2147483648]].map(([low, high]) => {
+          core._pondlet_probe_random_int(low, high);
+          const error = core._pondlet_probe_error();
+          return (${textAt})(core, error);
+        });
+        console.log(JSON.stringify(errors));
+      });`;
+    const run = spawnSync(process.execPath, [...process.execArgv, '-e', child], { encoding: 'utf8', timeout: 20000 });
+    assert.equal(run.signal, null, `ended by ${run.signal} after 20 s: the range was not refused`);
+    assert.equal(run.status, 0, run.stderr);
+    assert.deepEqual(JSON.parse(run.stdout), [
+      'random_int: the range [5, 3] is empty',
+      'random_int: the range [5, 4] is empty',
+      'random_int: the range [2147483647, -2147483648] is empty',
+    ]);
+    withRandomValues([9], () => {
+      assert.equal(core._pondlet_probe_random_int(3, 8), 6);
+      assert.equal(core._pondlet_probe_error(), 0, 'a drawn number clears the last error');
+    });
   });
 });

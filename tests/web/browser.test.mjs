@@ -7,3 +7,5 @@ import './browser/shop.mjs';
 import './browser/time.mjs';
 import './browser/site.mjs';
 import './browser/accessibility.mjs';
+import './browser/updates.mjs';
+import './browser/parity.mjs';
