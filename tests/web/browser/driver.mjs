@@ -49,6 +49,14 @@ export const chromiumFlags = ['--headless=new', '--no-sandbox', '--disable-gpu',
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+function within(promise, milliseconds, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing after ${milliseconds} ms`)), milliseconds);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
 export async function launch(name, options = {}) {
   switch (name) {
     case 'chromium': return PuppeteerEngine.launch('chromium', options);
@@ -89,7 +97,7 @@ class Page {
         if (new URL(entry.name).origin !== location.origin) found.push(`request outside the origin: ${entry.name}`);
       }
       return found;
-    }).catch(() => []);
+    });
     return [...new Set([...this.problems, ...seen])];
   }
 }
@@ -326,9 +334,12 @@ const webdriverWatcherSource = `(() => {
   window.addEventListener('error', (event) => problems.push('uncaught: ' + event.message));
   window.addEventListener('unhandledrejection', (event) => problems.push('uncaught: ' + event.reason));
   // Presses come from the X server, apart from the protocol: the test waits for them.
-  const input = window.__pondletInput = { count: 0 };
+  const input = window.__pondletInput = { count: 0, waiting: [] };
   for (const type of ['pointerdown', 'pointerup', 'pointermove', 'mousedown', 'mouseup']) {
-    window.addEventListener(type, () => { input.count += 1; }, { capture: true });
+    window.addEventListener(type, () => {
+      input.count += 1;
+      input.waiting = input.waiting.filter(({ target, resolve }) => (input.count >= target ? resolve(true) : true));
+    }, { capture: true });
   }
   const error = console.error.bind(console);
   console.error = (...args) => { problems.push('console error: ' + args.join(' ')); error(...args); };
@@ -406,20 +417,28 @@ class XInput {
     });
   }
 
-  async act(point, what, expected) {
+  // Runs xdotool while the page waits for `events` more input events than it had
+  // seen before (none for a move to where the pointer is): a wait in the page,
+  // which WebDriver answers when it ends, not a poll.
+  async act(point, what, events) {
     const { x, y } = await this.page.screenPoint(point);
-    const before = await this.page.evaluate(() => window.__pondletInput?.count ?? 0);
-    await this.xdotool('mousemove', String(x), String(y), ...what);
     const moved = this.last?.x !== x || this.last?.y !== y;
     this.last = { x, y };
-    if (!expected && !moved) return;
-    await this.page.waitFor(async () => (await this.page.evaluate(() => window.__pondletInput?.count ?? 0)) > before,
-      `the page seeing ${what.join(' ') || 'a move'}`, 5000);
+    const wanted = events || (moved ? 1 : 0);
+    if (!wanted) return;
+    const before = await this.page.evaluate(() => window.__pondletInput.count);
+    const seen = this.page.evaluate((target) => new Promise((resolve) => {
+      const input = window.__pondletInput;
+      if (input.count >= target) resolve(true);
+      else input.waiting.push({ target, resolve });
+    }), before + wanted);
+    await this.xdotool('mousemove', String(x), String(y), ...what);
+    await within(seen, 10000, `the page seeing ${what.join(' ') || 'a move'}`);
   }
 
-  async down(point, { button = 'left' } = {}) { await this.act(point, ['mousedown', String(xButtons[button])], true); }
-  async up(point, { button = 'left' } = {}) { await this.act(point, ['mouseup', String(xButtons[button])], true); }
-  async move(point) { await this.act(point, [], false); }
+  async down(point, { button = 'left' } = {}) { await this.act(point, ['mousedown', String(xButtons[button])], 1); }
+  async up(point, { button = 'left' } = {}) { await this.act(point, ['mouseup', String(xButtons[button])], 1); }
+  async move(point) { await this.act(point, [], 0); }
   async press(point, options) {
     await this.down(point, options);
     await this.up(point, options);
@@ -428,12 +447,7 @@ class XInput {
 
   // Many left presses in one go: each gives the page four events.
   async pressMany(point, times) {
-    const { x, y } = await this.page.screenPoint(point);
-    const before = await this.page.evaluate(() => window.__pondletInput?.count ?? 0);
-    await this.xdotool('mousemove', String(x), String(y), 'click', '--repeat', String(times), '--delay', '5', '1');
-    this.last = { x, y };
-    await this.page.waitFor(async () => (await this.page.evaluate(() => window.__pondletInput?.count ?? 0)) >= before + 4 * times,
-      `the page seeing ${times} presses`, 20000);
+    await this.act(point, ['click', '--repeat', String(times), '--delay', '5', '1'], 4 * times);
   }
 }
 const xButtons = { left: 1, middle: 2, right: 3 };
@@ -450,10 +464,12 @@ class WebKitPage extends Page {
   // Where a point of the viewport is on the X screen: the window's toolbar is above
   // the page, its sides have no frame.
   async screenPoint({ x, y }) {
-    const origin = await this.evaluate(() => ({
+    // Asked once for each size of the window (setViewport forgets it): no window
+    // manager moves it meanwhile.
+    this.screenOrigin ??= await this.evaluate(() => ({
       x: screenX + outerWidth - innerWidth, y: screenY + outerHeight - innerHeight,
     }));
-    return { x: Math.round(origin.x + x), y: Math.round(origin.y + y) };
+    return { x: Math.round(this.screenOrigin.x + x), y: Math.round(this.screenOrigin.y + y) };
   }
 
   // Every command goes to this page's window, whichever the session had last.
@@ -466,16 +482,29 @@ class WebKitPage extends Page {
   }
 
   async setViewport({ width, height }) {
-    // The window's outer size is what WebDriver sets; the page's is what counts.
+    // The window's outer size is what WebDriver sets; the page's is what counts, and
+    // it follows the window's a moment later: the size is set again by the
+    // difference once the page's has settled.
+    const inner = () => this.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    let seen = await inner();
+    if (seen.width === width && seen.height === height) return;
     let size = { width, height };
-    for (let attempt = 0; attempt < 3; ++attempt) {
+    for (let attempt = 0; attempt < 5; ++attempt) {
       await this.send('POST', '/window/rect', size);
-      const inner = await this.evaluate(() => ({ width: innerWidth, height: innerHeight }));
-      if (inner.width === width && inner.height === height) return;
-      size = { width: size.width + width - inner.width, height: size.height + height - inner.height };
+      const deadline = Date.now() + 2000;
+      for (let stable = 0; stable < 3 && Date.now() < deadline;) {
+        await sleep(30);
+        const now = await inner();
+        stable = seen && now.width === seen.width && now.height === seen.height ? stable + 1 : 0;
+        seen = now;
+        if (now.width === width && now.height === height) {
+          this.screenOrigin = null;
+          return;
+        }
+      }
+      size = { width: size.width + width - seen.width, height: size.height + height - seen.height };
     }
-    const inner = await this.evaluate(() => ({ width: innerWidth, height: innerHeight }));
-    throw new Error(`webkit: MiniBrowser's window gives a page of ${inner.width} × ${inner.height} px, not ${width} × ${height}`);
+    throw new Error(`webkit: MiniBrowser's window gives a page of ${seen.width} × ${seen.height} px, not ${width} × ${height}`);
   }
 
   async goto(url) {

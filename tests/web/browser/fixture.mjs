@@ -22,8 +22,16 @@ export const sources = join(dirname(fileURLToPath(import.meta.url)), '..', '..',
 // The directory each server serves, by its address.
 const served = new Map();
 
-// The site served as ./run.sh --web serves it, on a free port. stop() ends the server.
-export async function serve(dir = siteDir) {
+// What lasts the whole run, ended at its end. (after() called inside a test runs
+// when that test ends.)
+const atEnd = [];
+after(async () => {
+  for (const end of atEnd.reverse()) await end();
+});
+
+// The site served as ./run.sh --web serves it, on a free port. stop() ends the server,
+// and so does the end of the test that started it (of the run, with forTheRun).
+export async function serve(dir = siteDir, { forTheRun = false } = {}) {
   const server = spawn('python3', [serverScript, dir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const lines = createInterface({ input: server.stdout });
   const url = await new Promise((resolve, reject) => {
@@ -35,15 +43,19 @@ export async function serve(dir = siteDir) {
   const exited = new Promise((resolve) => server.once('exit', resolve));
   const stop = async () => { server.kill(); await exited; };
   // Also when a test fails before it stops its server, so that the run can end.
-  after(stop);
+  if (forTheRun) atEnd.push(stop);
+  else after(stop);
   return { url, stop };
 }
 
-// A copy of the site to change for one test; removed at the end of the run.
-export function siteCopy(from = siteDir) {
+// A copy of the site to change for one test; removed at the end of the test (of the
+// run, with forTheRun).
+export function siteCopy(from = siteDir, { forTheRun = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'pondlet-site-'));
   cpSync(from, dir, { recursive: true });
-  after(() => rmSync(dir, { recursive: true, force: true }));
+  const remove = () => rmSync(dir, { recursive: true, force: true });
+  if (forTheRun) atEnd.push(remove);
+  else after(remove);
   return dir;
 }
 
@@ -55,7 +67,7 @@ export function stampServiceWorker(dir) {
   return readFileSync(join(dir, 'sw.js'), 'utf8');
 }
 
-export const main = await serve();
+export const main = await serve(siteDir, { forTheRun: true });
 
 export const engine = await launch(process.env.PONDLET_BROWSER || 'chromium');
 after(() => engine.close());
@@ -67,17 +79,24 @@ export function unsupported(what, protocol) {
 export const protocolName = { chromium: 'the DevTools protocol', firefox: 'WebDriver BiDi', webkit: 'classic WebDriver' }[engine.name];
 
 // Classic WebDriver runs no script before the page's own: there the script is served
-// as the page's first, from a copy of the site (stamped again, as the build would).
+// as the page's first, from a copy of the site (stamped again, as the build would),
+// made once for each site and script.
+const servedCopies = new Map();
 async function servedWithInitScript(url, source) {
   const from = served.get(new URL('./', url).href);
   if (!from) throw new Error(`${url} is not a site this run serves: an init script cannot be added to it`);
-  const dir = siteCopy(from);
+  const key = `${from}\n${source}`;
+  if (!servedCopies.has(key)) servedCopies.set(key, copyWithInitScript(from, source));
+  return new URL(new URL(url).pathname.slice(1), await servedCopies.get(key)).href;
+}
+
+async function copyWithInitScript(from, source) {
+  const dir = siteCopy(from, { forTheRun: true });
   writeFileSync(join(dir, 'pondlet-init-test.js'), source);
   const page = readFileSync(join(dir, 'index.html'), 'utf8');
   writeFileSync(join(dir, 'index.html'), page.replace('<head>', '<head>\n<script src="pondlet-init-test.js"></script>'));
   stampServiceWorker(dir);
-  const server = await serve(dir);
-  return new URL(new URL(url).pathname.slice(1), server.url).href;
+  return (await serve(dir, { forTheRun: true })).url;
 }
 
 // A fresh context (no cookies, caches or service workers from other tests) with one
