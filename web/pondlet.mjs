@@ -96,14 +96,29 @@ function showFailure(message) {
   line.hidden = false;
 }
 
+// The buttons each pointer holds, as its last event reported them, and the event in
+// which a pointer's primary button went down, if the one being dispatched is such.
+// A left press made while another button is held comes as a move (and in WebKit as
+// two events); the desktop counts it like any other press, and so does the page,
+// once. A button first seen held on a move went down outside the page: no press.
+const buttonsHeld = new Map();
+let pressEvent = null;
+for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+  window.addEventListener(type, (event) => {
+    const before = buttonsHeld.get(event.pointerId) ?? 0;
+    if (event.buttons) buttonsHeld.set(event.pointerId, event.buttons);
+    else buttonsHeld.delete(event.pointerId);
+    const wentDown = (event.buttons & 1) && !(before & 1) && (event.type === 'pointerdown' || before !== 0);
+    pressEvent = wentDown ? event : null;
+  }, { capture: true });
+}
+
 // A press runs its handler when it goes down: the primary button of a mouse,
 // a touch or a pen. The keyboard presses the same way, once per key press, so
 // the game can also be played without a pointer.
 function onPress(element, handler) {
-  // A left button going down while another is held is reported as a move whose
-  // button is the left one; the desktop counts that press like any other.
   const pressed = (event) => {
-    if (event.isPrimary && event.button === 0 && (event.buttons & 1)) handler();
+    if (event.isPrimary && event === pressEvent) handler();
   };
   element.addEventListener('pointerdown', pressed);
   element.addEventListener('pointermove', pressed);

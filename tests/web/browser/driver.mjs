@@ -177,17 +177,21 @@ class ActionInput {
 }
 
 // Presses by the DevTools protocol, which lets a test set every field of the event.
+// Each event carries every button then held, as a real mouse reports them (the
+// other protocols keep that state themselves).
 class CdpInput {
-  constructor(cdp) { this.cdp = cdp; }
+  constructor(cdp) { this.cdp = cdp; this.held = 0; }
   async down(point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
-    const buttons = { left: 1, right: 2, middle: 4 }[button];
-    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...point, button, buttons, clickCount, pointerType });
+    this.held |= buttonBits[button];
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...point, button, buttons: this.held, clickCount, pointerType });
   }
   async up(point, { button = 'left', pointerType = 'mouse', clickCount = 1 } = {}) {
-    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...point, button, buttons: 0, clickCount, pointerType });
+    this.held &= ~buttonBits[button];
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...point, button, buttons: this.held, clickCount, pointerType });
   }
   async move(point, { button = 'none', pointerType = 'mouse' } = {}) {
-    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...point, button, buttons: button === 'left' ? 1 : 0, pointerType });
+    const buttons = this.held | (button === 'left' ? 1 : 0);
+    await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...point, button, buttons, pointerType });
   }
   async press(point, options = {}) {
     await this.down(point, options);
@@ -451,6 +455,7 @@ class XInput {
   }
 }
 const xButtons = { left: 1, middle: 2, right: 3 };
+const buttonBits = { left: 1, right: 2, middle: 4 };
 
 class WebKitPage extends Page {
   constructor(engine, handle) {

@@ -2,14 +2,21 @@
 // on a phone's narrow tab bar, and a left press while another mouse button is held.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { box, expectNoProblems, input, openGame, textOf, visibleView, views } from './fixture.mjs';
+import { box, engine, expectNoProblems, input, openGame, protocolName, textOf, unsupported, visibleView, views } from './fixture.mjs';
 
-const phone = { viewport: { width: 360, height: 640 }, contextOptions: { isMobile: true, hasTouch: true, deviceScaleFactor: 2 } };
+const phone = { viewport: { width: 360, height: 640 }, mobile: { isMobile: true, hasTouch: true, deviceScaleFactor: 2 } };
 
 describe('parity with the desktop', () => {
-  test('on a phone each tab takes a finger anywhere over the bar\'s height, and nowhere between tabs', async () => {
-    const opened = await openGame(undefined, phone);
-    const { page, cdp } = opened;
+  test('on a phone each tab takes a finger anywhere over the bar\'s height, and nowhere between tabs', async (t) => {
+    // Where there are no fingers, the same places on a phone-wide page take a mouse.
+    const fingers = engine.can.mobile && engine.can.touch;
+    if (!fingers) t.diagnostic(unsupported('emulate a phone and its fingers; pressed with a mouse instead', protocolName));
+    // MiniBrowser's window is never narrower than 447 px: there the bar is pressed at
+    // the page's usual width.
+    const narrow = engine.name !== 'webkit';
+    if (!narrow) t.diagnostic(`${engine.name}: the window cannot be made 360 px wide; pressed at 500 px`);
+    const opened = await openGame(undefined, narrow ? phone : {});
+    const { page } = opened;
     const bar = await box(page, '#Bar_first');
     const at = async (selector, where) => {
       const tab = await box(page, selector);
@@ -35,31 +42,27 @@ describe('parity with the desktop', () => {
       ['#bar_label2', 'halfway to the tab before', views.main],
     ];
     for (const [tab, where, view] of cases) {
-      await input.tap(cdp, await at(tab, where));
+      const point = await at(tab, where);
+      if (fingers) await input.tap(opened, point);
+      else await input.press(opened, point);
       assert.equal(await visibleView(page), view, `${tab}, ${where}`);
     }
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 
   test('a left press while another mouse button is held counts, as the desktop counts it', async () => {
     const opened = await openGame();
-    const { page, cdp } = opened;
+    const { page } = opened;
     const centre = async (selector) => {
       const { x, y, width, height } = await box(page, selector);
       return { x: x + width / 2, y: y + height / 2 };
     };
-    const bit = { left: 1, right: 2, middle: 4 };
-    // Buttons going down and up in order at one point, each event carrying every
-    // button then held, as a real mouse reports them.
+    // Buttons going down and up in order at one point.
     const chord = async (point, steps) => {
-      let held = 0;
       for (const step of steps) {
         const [change, button] = step.split(' ');
-        held = change === 'down' ? held | bit[button] : held & ~bit[button];
-        await cdp.send('Input.dispatchMouseEvent', {
-          type: change === 'down' ? 'mousePressed' : 'mouseReleased', ...point, button, buttons: held, clickCount: 1,
-        });
+        await input[change](opened, point, { button });
       }
     };
     const money = async () => Number((await textOf(page, '#wyswietlacz')).replace('Pieniądze: ', ''));
@@ -82,7 +85,7 @@ describe('parity with the desktop', () => {
 
     await chord(await centre('#bar_label3'), ['down right', 'down left', 'up left', 'up right']);
     assert.equal(await visibleView(page), views.statistics);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
   });
 });

@@ -1,20 +1,10 @@
 // A new build copied onto the host while a returning player visits: the kept copy
 // keeps playing until every file of the new build is there whole.
-import { execFileSync } from 'node:child_process';
-import { cpSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync, writeFileSync, cpSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickDuck, openGame, serve, siteCopy, textOf, until } from './fixture.mjs';
-
-const sources = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-
-// The build's last step, which lists every file of the site with its digest.
-function stamp(dir) {
-  execFileSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${join(sources, 'web', 'sw.js')}`,
-    '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
-}
+import { clickDuck, openGame, serve, siteCopy, stampServiceWorker, textOf, until } from './fixture.mjs';
 
 // Asks the browser to look for a newer worker and waits until that attempt has
 // ended: 'activated' when it was installed, 'redundant' when it was refused.
@@ -54,7 +44,7 @@ describe('updates', () => {
     const second = siteCopy();
     const page2 = join(second, 'index.html');
     writeFileSync(page2, readFileSync(page2, 'utf8').replace('<title>Pondlet</title>', '<title>Pondlet 2</title>'));
-    stamp(second);
+    stampServiceWorker(second);
     const module = readFileSync(join(second, 'pondlet-core.wasm'));
 
     // Copied onto the host, all but the second half of the module.
