@@ -17,6 +17,7 @@ foreach(engine chromium firefox webkit)
     TIMEOUT 240)
 endforeach()
 # WebKit's presses come one X event at a time and take longest: it starts first, and
-# on a machine kept busy it may take twice its usual 100 s.
-set_tests_properties(web_page_webkit PROPERTIES COST 100 TIMEOUT 360)
+# on a machine kept busy (a load of 16 on 2 cores) it took over three times its usual
+# 100 s.
+set_tests_properties(web_page_webkit PROPERTIES COST 100 TIMEOUT 480)
 set_tests_properties(web_page_chromium web_page_firefox PROPERTIES COST 60)

@@ -26,6 +26,14 @@
 //   can.mobile       a phone's viewport: isMobile, touch and a device scale (CDP only)
 //   can.manifest     the browser's own reading of the web manifest (CDP only)
 //   can.cdp          page.cdp is a DevTools protocol session (Chromium only)
+//
+// A page, in every engine: goto(url), reload(), title(), evaluate(fn, ...args) (or an
+// expression's text), addScript(text) (outside the page's policy), keyboard.press /
+// down / up(key), input.down / up / move / press(point, { button, pointerType }) and
+// input.tap(point), openTab(url) (a second page of the same context), close(), and
+// locator(selector) with waitFor({ state }), evaluate(fn, arg), evaluateAll(fn, arg),
+// click(), focus(), isVisible(), textContent() and count(). collectProblems() lists
+// console errors, uncaught errors, CSP violations and requests outside the origin.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

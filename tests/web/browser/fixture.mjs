@@ -92,11 +92,18 @@ async function servedWithInitScript(url, source) {
 
 async function copyWithInitScript(from, source) {
   const dir = siteCopy(from, { forTheRun: true });
+  addInitScript(dir, source);
+  return (await serve(dir, { forTheRun: true })).url;
+}
+
+// Makes a script (a function or its text) the first that the page of a site copy
+// runs: how a test adds one where the engine cannot (engine.can.initScript).
+export function addInitScript(dir, initScript) {
+  const source = typeof initScript === 'function' ? `(${initScript})();` : initScript;
   writeFileSync(join(dir, 'pondlet-init-test.js'), source);
   const page = readFileSync(join(dir, 'index.html'), 'utf8');
   writeFileSync(join(dir, 'index.html'), page.replace('<head>', '<head>\n<script src="pondlet-init-test.js"></script>'));
   stampServiceWorker(dir);
-  return (await serve(dir, { forTheRun: true })).url;
 }
 
 // A fresh context (no cookies, caches or service workers from other tests) with one

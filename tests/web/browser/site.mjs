@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  clickDuck, engine, expectNoProblems, main, openGame, openPage, pressOn, problemsOf, protocolName, serve, siteCopy,
+  addInitScript, clickDuck, engine, expectNoProblems, main, openGame, openPage, pressOn, problemsOf, protocolName, serve, siteCopy,
   stampServiceWorker, textOf, unsupported, until, visibleView, views, within,
 } from './fixture.mjs';
 
@@ -69,8 +69,10 @@ describe('a file the game needs', () => {
     test(`${name}: one line names the file and the reason, and no game starts`, async () => {
       const dir = siteCopy();
       damage(dir);
+      // In the copy itself where the engine runs no script before the page's.
+      if (!engine.can.initScript) addInitScript(dir, countTimers);
       const server = await serve(dir);
-      const opened = await openPage(server.url, { initScript: countTimers });
+      const opened = await openPage(server.url, engine.can.initScript ? { initScript: countTimers } : {});
       const { page } = opened;
       await page.locator('#failure').waitFor({ state: 'visible' });
       assert.equal(await textOf(page, '#failure'), message);
