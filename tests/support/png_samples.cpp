@@ -476,6 +476,8 @@ std::vector<BrokenPicture> broken_pictures() {
         "picture too large: 1x1000001 pixels, at most 1000000 pixels on a side");
     row("2147483647 pixels wide", signature + header(0x7FFFFFFFu, 1) + idat + end,
         "picture too large: 2147483647x1 pixels, at most 1000000 pixels on a side");
+    row("2147483647 pixels high", signature + header(1, 0x7FFFFFFFu) + idat + end,
+        "picture too large: 1x2147483647 pixels, at most 1000000 pixels on a side");
     row("one pixel row over the pixel limit", blank(4096, 4097),
         "picture too large: 4096x4097 pixels, at most 16777216 pixels");
 
