@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/png_walk.h"
-
 namespace picture {
 namespace {
 
@@ -21,13 +19,6 @@ constexpr bool argb32_bytes_little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 
 [[noreturn]] void fail(const QString& shown_name, const QString& reason) {
     throw Error((shown_name + ": " + reason).toStdString());
-}
-
-QString too_large(const PngHeader& header, const QString& limit) {
-    return QString("picture too large: %1x%2 pixels, %3")
-        .arg(header.width)
-        .arg(header.height)
-        .arg(limit);
 }
 
 QString file_too_large(qint64 size) {
@@ -116,16 +107,11 @@ Decoded decode(Decoding& decoding, png_bytep* rows) {
 }  // namespace
 
 QImage read_bytes(const QByteArray& bytes, const QString& shown_name) {
-    if (bytes.size() > max_file_bytes) fail(shown_name, file_too_large(bytes.size()));
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const PngWalk walk = walk_png(data, std::size_t(bytes.size()));
-    if (!walk.passed()) fail(shown_name, describe(walk));
-
-    const PngHeader& header = walk.header;
-    if (header.width > max_side || header.height > max_side)
-        fail(shown_name, too_large(header, QString("at most %1 pixels on a side").arg(max_side)));
-    if (qint64(header.width) * header.height > max_pixels)
-        fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_pixels)));
+    PngHeader header;
+    if (const std::string refusal = check_png(data, std::size_t(bytes.size()), &header);
+        !refusal.empty())
+        fail(shown_name, QString::fromStdString(refusal));
 
     QImage decoded(int(header.width), int(header.height), QImage::Format_ARGB32);
     if (decoded.isNull())
