@@ -21,12 +21,6 @@ constexpr bool argb32_bytes_little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     throw Error((shown_name + ": " + reason).toStdString());
 }
 
-QString file_too_large(qint64 size) {
-    return QString("picture too large: a file of %1 bytes, at most %2 bytes")
-        .arg(size)
-        .arg(max_file_bytes);
-}
-
 // What libpng's callbacks reach through the pointers libpng keeps: the bytes it
 // reads and its reason for refusing them. It lives in decode's caller, so that
 // nothing decode reads after libpng's longjmp has changed in decode's own frame.
@@ -148,7 +142,7 @@ QImage read_file(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) fail(name, "cannot open: " + file.errorString());
     const qint64 size = file.size();
     if (size == 0) fail(name, "file is empty");
-    if (size > max_file_bytes) fail(name, file_too_large(size));
+    if (size > max_file_bytes) fail(name, QString::fromStdString(file_too_large(size)));
     // The bytes checked are the bytes decoded, even if the file changes meanwhile;
     // and never more than one byte over the limit, so that a file that grew is
     // refused by its size without being read whole.

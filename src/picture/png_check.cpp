@@ -298,11 +298,14 @@ std::size_t first_picture_data(const unsigned char* bytes) {
 
 }  // namespace
 
+std::string file_too_large(long long size) {
+    return "picture too large: a file of " + std::to_string(size) + " bytes, at most " +
+           std::to_string(max_file_bytes) + " bytes";
+}
+
 std::string check_png(const unsigned char* bytes, std::size_t size, PngHeader* header) {
     using std::to_string;
-    if (size > std::size_t(max_file_bytes))
-        return "picture too large: a file of " + to_string(size) + " bytes, at most " +
-               to_string(max_file_bytes) + " bytes";
+    if (size > std::size_t(max_file_bytes)) return file_too_large(static_cast<long long>(size));
     const PngWalk walk = walk_png(bytes, size);
     if (header) *header = walk.header;
     if (!walk.passed()) return describe(walk);

@@ -20,6 +20,9 @@ inline constexpr long long max_pixels = 4096LL * 4096LL;
 // in words about its header.
 inline constexpr long long max_side = 1000000;
 
+// "picture too large: a file of <size> bytes, at most <max_file_bytes> bytes".
+std::string file_too_large(long long size);
+
 // Why the file cannot be shown, or an empty string when it can: its size, the walk
 // over its chunks, the limits, then the picture data decompressed to its end, its
 // rows' filter types and its size against the header's. Holds 32 KiB of the

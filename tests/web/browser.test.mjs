@@ -6,3 +6,4 @@ import './browser/shop.mjs';
 import './browser/time.mjs';
 import './browser/site.mjs';
 import './browser/accessibility.mjs';
+import './browser/pictures.mjs';
