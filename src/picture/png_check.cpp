@@ -232,8 +232,9 @@ private:
             short lengths[288];
             for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
             build(t.lengths, lengths, 288);
+            // 32 codes, as in the format: 30 and 31 then stand for no distance.
             for (short& l : lengths) l = 5;
-            build(t.distances, lengths, 30);
+            build(t.distances, lengths, 32);
             return t;
         }();
         codes(tables.lengths, tables.distances);

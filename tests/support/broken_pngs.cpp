@@ -2,6 +2,7 @@
 #include "support/broken_pngs.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace testing_support {
@@ -67,6 +68,26 @@ std::string with_chunk_before_end(const std::string& file, const std::string& ch
     return file.substr(0, file.size() - 12) + chunk + file.substr(file.size() - 12);
 }
 
+// A 259 x 1 grey picture whose zlib stream allows a window of only 256 bytes: 257
+// bytes stored, then three copied from `distance_code` (fixed codes) back.
+std::string small_window(const char* distance_code) {
+    const std::string data = std::string("\x08\x1d\x00\x01\x01\xfe\xfe", 7) + std::string(257, '\0') +
+                             from_hex(distance_code) + from_hex("01040001");
+    return png_signature_bytes() + header(259, 1, 8, 0) + idat(data) + end;
+}
+
+// The rows of a 4 x 4 RGBA picture, each of zeros after its filter type.
+std::string filtered_rows(std::initializer_list<char> filter_types) {
+    std::string raw;
+    for (char type : filter_types) raw += type + std::string(16, '\0');
+    return raw;
+}
+
+// A 4 x 4 RGBA picture whose deflate data, after a zlib header, is `hex`.
+std::string deflated(const char* hex) {
+    return png_signature_bytes() + header(4, 4) + idat("\x78\x01" + from_hex(hex)) + end;
+}
+
 std::string text_of_length(std::size_t length) {
     return png_chunk_bytes("tEXt", "Title" + std::string(1, '\0') + std::string(length - 6, 'k'));
 }
@@ -114,6 +135,9 @@ std::vector<PngCase> sound_pngs() {
         // 9 x 5 at 64 bits a pixel: Adam7's passes hold 17 + 9 + 25 + 34 + 41 + 99 + 146 bytes.
         {"9 x 5 RGBA 16-bit, interlaced",
          signature + header(9, 5, 16, 6, 0, 0, 1) + idat(zlib_stored(std::string(371, '\0'))) + end, ""},
+        {"rows filtered by each filter type but none",
+         signature + header(4, 4) + idat(zlib_stored(filtered_rows({1, 2, 3, 4}))) + end, ""},
+        {"a copy from 256 bytes back in a stream of a 256-byte window", small_window("03fa1f00"), ""},
         {"bytes after IEND", png + "kwa kwa", ""},
         {"compressed bytes after the end of the picture data's stream",
          signature + header(4, 4) + idat(rows(4) + "kwak") + end, ""},
@@ -307,6 +331,21 @@ std::vector<PngCase> broken_pngs() {
     stored_lengths[5] = char(stored_lengths[5] ^ 0x01);  // NLEN no longer LEN's complement
     row("stored block lengths that disagree", signature + header(4, 4) + idat(stored_lengths) + end,
         damaged + "the compressed picture data is damaged: invalid stored block lengths");
+    row("a zlib window of 64 KiB", signature + header(4, 4) + idat("\x88\x1c" + rows(4).substr(2)) + end,
+        damaged + "the compressed picture data is damaged: not a zlib stream");
+    row("a zlib preset dictionary",
+        signature + header(4, 4) + idat("\x78\x20" + rows(4).substr(2)) + end,
+        damaged + "the compressed picture data is damaged: not a zlib stream");
+    row("a copy from before the first byte", deflated("030200"),
+        damaged + "the compressed picture data is damaged: distance too far back");
+    row("a copy from 257 bytes back in a stream of a 256-byte window", small_window("030600"),
+        damaged + "the compressed picture data is damaged: distance too far back");
+    row("length code 286", deflated("631803"),
+        damaged + "the compressed picture data is damaged: invalid length code");
+    row("distance code 30", deflated("63003e"),
+        damaged + "the compressed picture data is damaged: invalid distance code");
+    row("287 literal and length codes", deflated("f50000"),
+        damaged + "the compressed picture data is damaged: too many length or distance codes");
     row("too little picture data", signature + header(4, 4) + idat(rows(2)) + end,
         damaged + "the decompressed picture data has 34 bytes, the header announces 68");
     row("one byte of picture data too many",
