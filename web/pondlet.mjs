@@ -25,22 +25,22 @@ const textElements = {
 // The picture is part of the game: without it nothing starts. Fetched once, its
 // bytes are judged by the core as the desktop's reader judges the file (a browser
 // shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
-const failure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
+const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
 
 async function fetchPicture() {
   let response;
   try {
     response = await fetch(picture);
   } catch {
-    throw failure('brak połączenia z serwerem');
+    throw pictureFailure('brak połączenia z serwerem');
   }
-  if (!response.ok) throw failure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  if (!response.ok) throw pictureFailure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
   return new Uint8Array(await response.arrayBuffer());
 }
 
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
-  if (reason) throw failure(reason);
+  if (reason) throw pictureFailure(reason);
   const url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
   await documentParsed();
   const duck = $('kaczka1');
@@ -54,7 +54,7 @@ async function showPicture(core, bytes) {
   try {
     await duck.decode();
   } catch {
-    throw failure('to nie jest obraz PNG, który da się odczytać');
+    throw pictureFailure('to nie jest obraz PNG, który da się odczytać');
   }
 }
 
