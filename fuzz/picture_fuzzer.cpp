@@ -3,11 +3,13 @@
 //
 // A disagreement is either
 // - a refusal by the walk that the file does not deserve: the fault it names is
-//   checked again here, by separate code, at the byte it names; or
-// - a picture the walk passes and the decoder then refuses without a reason of its
-//   own: libpng's reason must be about the picture data, not about something the
-//   walk or the limits should have named (a header, a CRC, a limit, memory).
+//   checked again here, by separate code, at the byte it names;
+// - a refusal of the picture data that zlib, inflating the same data, does not
+//   confirm; or
+// - a picture the judgement passes and libpng then refuses: the browser's core
+//   judges alone, so whatever libpng refuses the judgement must refuse first.
 #include <png.h>
+#include <zlib.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -60,6 +62,8 @@ bool pair_allowed(int colour_type, int depth) {
     return allowed.count({colour_type, depth}) > 0;
 }
 
+bool libpng_decodes(const uint8_t* data, size_t size);
+
 // Whether the file really breaks walk.rule at walk.at, checked from the bytes.
 bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     const size_t head = std::min<size_t>(size, 8);
@@ -74,7 +78,7 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
     // Every chunk before walk.at is whole and sound and not IEND, so walk.at starts a chunk.
     if (size < 8 || std::memcmp(d, signature, 8) != 0) return false;
     size_t pos = 8;
-    bool seen_data = false, data_ended = false;
+    bool seen_data = false, data_ended = false, seen_palette = false;
     while (pos < walk.at) {
         if (size - pos < 12) return false;
         const uint32_t length = be32(d + pos);
@@ -87,6 +91,7 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
             seen_data = true;
         else
             data_ended = data_ended || seen_data;
+        seen_palette = seen_palette || is(type, "PLTE");
         pos += 12 + size_t(length);
     }
     if (pos != walk.at) return false;
@@ -118,8 +123,78 @@ bool violation_confirmed(const uint8_t* d, size_t size, const PngWalk& walk) {
         case PngRule::unknown_critical_chunk:
             return type[0] >= 'A' && type[0] <= 'Z' && !is(type, "IHDR") && !is(type, "PLTE") &&
                    !is(type, "IDAT") && !is(type, "IEND");
+        case PngRule::second_header: return pos > 8 && is(type, "IHDR");
+        case PngRule::second_palette: return is(type, "PLTE") && seen_palette;
+        case PngRule::palette_after_data: return is(type, "PLTE") && seen_data;
+        case PngRule::palette_in_grey_picture:
+            return is(type, "PLTE") && (d[8 + 8 + 9] == 0 || d[8 + 8 + 9] == 4);
+        case PngRule::palette_length: {
+            const unsigned entries = d[8 + 8 + 9] == 3 ? 1u << d[8 + 8 + 8] : 256u;
+            return is(type, "PLTE") && (length == 0 || length % 3 != 0 || length / 3 > entries);
+        }
+        case PngRule::no_palette: return is(type, "IDAT") && d[8 + 8 + 9] == 3 && !seen_palette;
+        // libpng itself is the judge of its limit on picture data chunks.
+        case PngRule::chunk_too_long: return length > 8000000 && !libpng_decodes(d, size);
         default: return false;
     }
+}
+
+// What zlib makes of the picture data of a file the walk passed: whether the stream
+// is whole and sound, and what it inflates to.
+struct Inflated {
+    bool sound = false;
+    std::string bytes;
+};
+
+Inflated inflate_picture_data(const uint8_t* d, size_t size) {
+    std::string compressed;
+    for (size_t pos = 8; size - pos >= 12;) {
+        const uint32_t length = be32(d + pos);
+        if (is(d + pos + 4, "IDAT"))
+            compressed.append(reinterpret_cast<const char*>(d + pos + 8), length);
+        if (is(d + pos + 4, "IEND")) break;
+        pos += 12 + size_t(length);
+    }
+    Inflated result;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return result;
+    stream.next_in = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_in = uInt(compressed.size());
+    char buffer[65536];
+    int status = Z_OK;
+    // At most one byte more than the largest picture's data, so that any surplus shows.
+    while (status == Z_OK && result.bytes.size() <= size_t(150) * 1024 * 1024) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        result.bytes.append(buffer, sizeof buffer - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // cut short
+    }
+    result.sound = status == Z_STREAM_END;
+    inflateEnd(&stream);
+    return result;
+}
+
+// Whether the picture data deserves the judgement's refusal, seen through zlib: a
+// stream that does not inflate, or inflates to other than the header's size, or
+// holds a row whose filter type PNG does not define.
+bool data_fault_confirmed(const uint8_t* d, size_t size, const picture::PngHeader& h) {
+    const Inflated inflated = inflate_picture_data(d, size);
+    if (!inflated.sound) return true;
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = uint64_t(channels[h.colour_type]) * uint64_t(h.bit_depth);
+    static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t at = 0;
+    for (int p = 0; p < (h.interlace ? 7 : 1); ++p) {
+        const int x0 = h.interlace ? adam7[p][0] : 0, y0 = h.interlace ? adam7[p][1] : 0;
+        const int dx = h.interlace ? adam7[p][2] : 1, dy = h.interlace ? adam7[p][3] : 1;
+        if (h.width <= uint32_t(x0) || h.height <= uint32_t(y0)) continue;
+        const uint64_t width = (h.width - x0 + dx - 1) / dx, height = (h.height - y0 + dy - 1) / dy;
+        for (uint64_t y = 0; y < height; ++y, at += 1 + (width * bits + 7) / 8)
+            if (at < inflated.bytes.size() && uint8_t(inflated.bytes[at]) > 4) return true;
+    }
+    return inflated.bytes.size() != at;
 }
 
 // Whether libpng alone decodes the file, for the report of a disagreement.
@@ -145,16 +220,6 @@ void note_reason(const std::string& said) {
         std::all_of(general.begin(), general.begin() + 4, [](char c) { return letter(uint8_t(c)); }))
         general.replace(0, 4, "<chunk>");
     if (seen.insert(general).second) std::fprintf(stderr, "libpng says: %s\n", general.c_str());
-}
-
-// Reasons that mean the walk or the limits let through what they should have named.
-bool walk_should_have_named(const std::string& said) {
-    static const char* const hints[] = {
-        "IHDR data",  "IHDR: invalid",      "missing IHDR", "Missing IHDR", "CRC",   "out of range",
-        "chunk type", "beyond end",         "memory",       "too large",    "limit", "Not a PNG",
-        "ASCII",      "unhandled critical", "No IDAT",      "IEND"};
-    return said.empty() || std::any_of(std::begin(hints), std::end(hints),
-                                       [&](const char* hint) { return said.find(hint) != said.npos; });
 }
 
 }  // namespace
@@ -187,19 +252,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const picture::PngHeader& h = walk.header;
+    const bool over = h.width > picture::max_side || h.height > picture::max_side ||
+                      uint64_t(h.width) * h.height > uint64_t(picture::max_pixels);
     if (reason.compare(0, 19, "picture too large: ") == 0) {
-        const bool over = h.width > picture::max_side || h.height > picture::max_side ||
-                          uint64_t(h.width) * h.height > uint64_t(picture::max_pixels);
         if (!over) disagreement("called too large within the limits", reason);
         return 0;
     }
-    const std::string damaged = "damaged PNG image: ";
-    if (reason.compare(0, damaged.size(), damaged) != 0)
-        disagreement("a refusal of unknown kind", reason);
-    const std::string said = reason.substr(damaged.size());
-    note_reason(said);
-    if (walk_should_have_named(said))
-        disagreement("the decoder refuses what the walk passed, for a reason not its own", reason);
+    const std::string judged = picture::check_png(data, size);
+    if (judged.empty()) {
+        note_reason(reason);
+        if (reason.find("memory") == reason.npos)
+            disagreement("libpng refuses a picture the judgement passes", reason);
+        return 0;
+    }
+    if (judged != reason) disagreement("the judgement and the reader give different reasons", reason);
+    if (!data_fault_confirmed(data, size, h))
+        disagreement("the picture data refused, but zlib inflates it whole to the header's size",
+                     reason);
     return 0;
 }
 

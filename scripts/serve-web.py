@@ -11,7 +11,8 @@ import os
 import sys
 
 # The same policy as the page's own <meta>, plus what only a header can say.
-POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none'; "
+POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' blob: data:; "
+          "object-src 'none'; "
           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
 
 

@@ -13,58 +13,40 @@ function documentParsed() {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 }
 
-// The picture is part of the game: without it nothing starts. A browser shows
-// what it can of a cut-off or damaged PNG, so the file's chunks are checked to
-// its end before it is decoded.
-async function loadPicture() {
-  const failure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
+// The picture is part of the game: without it nothing starts. Fetched once, its
+// bytes are judged by the core as the desktop's reader judges the file (a browser
+// shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
+const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
+
+async function fetchPicture() {
   let response;
   try {
     response = await fetch(picture);
   } catch {
-    throw failure('brak połączenia z serwerem');
+    throw pictureFailure('brak połączenia z serwerem');
   }
-  if (!response.ok) throw failure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  const damage = pngDamage(bytes);
-  if (damage) throw failure(damage);
-  // Decoded as the duck itself: the first frame needs that decoding anyway.
+  if (!response.ok) throw pictureFailure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+async function showPicture(core, bytes) {
+  const reason = core.checkPicture(bytes);
+  if (reason) throw pictureFailure(reason);
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
   await documentParsed();
+  const duck = $('kaczka1');
+  duck.src = url;
+  // Until now an empty icon (data:,), so that the browser asks the server for none
+  // of its own.
+  const icon = $('ikona');
+  icon.type = 'image/png';
+  icon.href = url;
+  // Decoded before the game shows: the first frame needs that decoding anyway.
   try {
-    await $('kaczka1').decode();
+    await duck.decode();
   } catch {
-    throw failure('to nie jest obraz PNG, który da się odczytać');
+    throw pictureFailure('to nie jest obraz PNG, który da się odczytać');
   }
-}
-
-const crcTable = Int32Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-// What is wrong with a PNG file's structure, or null: its signature, then each
-// chunk's length and checksum, up to the end chunk.
-function pngDamage(bytes) {
-  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-  if (bytes.length < 8 || signature.some((byte, i) => bytes[i] !== byte)) return 'to nie jest plik PNG';
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = 8; at + 12 <= bytes.length;) {
-    const length = view.getUint32(at);
-    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
-    if (length > bytes.length - at - 12) return `plik jest ucięty we fragmencie ${type} (bajt ${at})`;
-    const stored = view.getUint32(at + 8 + length);
-    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== stored) return `fragment ${type} jest uszkodzony (bajt ${at}, zła suma kontrolna)`;
-    if (type === 'IEND') return null;
-    at += length + 12;
-  }
-  return 'plik jest ucięty (brak fragmentu IEND)';
 }
 
 // The rules, compiled to WebAssembly. Imported here rather than at the top so
@@ -190,7 +172,9 @@ async function main() {
   let core;
   let failure;
   try {
-    [core] = await Promise.all([loadCore(), loadPicture()]);
+    const [loaded, bytes] = await Promise.all([loadCore(), fetchPicture()]);
+    await showPicture(loaded, bytes);
+    core = loaded;
   } catch (error) {
     failure = error;
   }

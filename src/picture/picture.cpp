@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/png_walk.h"
-
 namespace picture {
 namespace {
 
@@ -21,19 +19,6 @@ constexpr bool argb32_bytes_little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 
 [[noreturn]] void fail(const QString& shown_name, const QString& reason) {
     throw Error((shown_name + ": " + reason).toStdString());
-}
-
-QString too_large(const PngHeader& header, const QString& limit) {
-    return QString("picture too large: %1x%2 pixels, %3")
-        .arg(header.width)
-        .arg(header.height)
-        .arg(limit);
-}
-
-QString file_too_large(qint64 size) {
-    return QString("picture too large: a file of %1 bytes, at most %2 bytes")
-        .arg(size)
-        .arg(max_file_bytes);
 }
 
 // What libpng's callbacks reach through the pointers libpng keeps: the bytes it
@@ -116,16 +101,11 @@ Decoded decode(Decoding& decoding, png_bytep* rows) {
 }  // namespace
 
 QImage read_bytes(const QByteArray& bytes, const QString& shown_name) {
-    if (bytes.size() > max_file_bytes) fail(shown_name, file_too_large(bytes.size()));
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const PngWalk walk = walk_png(data, std::size_t(bytes.size()));
-    if (!walk.passed()) fail(shown_name, describe(walk));
-
-    const PngHeader& header = walk.header;
-    if (header.width > max_side || header.height > max_side)
-        fail(shown_name, too_large(header, QString("at most %1 pixels on a side").arg(max_side)));
-    if (qint64(header.width) * header.height > max_pixels)
-        fail(shown_name, too_large(header, QString("at most %1 pixels").arg(max_pixels)));
+    PngHeader header;
+    if (const std::string refusal = check_png(data, std::size_t(bytes.size()), &header);
+        !refusal.empty())
+        fail(shown_name, QString::fromStdString(refusal));
 
     QImage decoded(int(header.width), int(header.height), QImage::Format_ARGB32);
     if (decoded.isNull())
@@ -162,7 +142,7 @@ QImage read_file(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) fail(name, "cannot open: " + file.errorString());
     const qint64 size = file.size();
     if (size == 0) fail(name, "file is empty");
-    if (size > max_file_bytes) fail(name, file_too_large(size));
+    if (size > max_file_bytes) fail(name, QString::fromStdString(file_too_large(size)));
     // The bytes checked are the bytes decoded, even if the file changes meanwhile;
     // and never more than one byte over the limit, so that a file that grew is
     // refused by its size without being read whole.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "picture/png_check.h"
+
 namespace picture {
 
 // What went wrong, as one line: the file's name and the reason.
@@ -14,27 +16,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The limits of what is read, each refused before decoding as "picture too large"
-// with its figures. The largest picture taken, 4096 x 4096 at 16 bits per channel
-// with alpha, needs just over 128 MiB even stored without compression; the file
-// limit leaves room beside it for metadata and bounds what start-up holds.
-inline constexpr qint64 max_file_bytes = 160LL * 1024 * 1024;
-// 64 MiB once decoded to 8-bit RGBA; a duck needs nowhere near this many.
-inline constexpr qint64 max_pixels = 4096LL * 4096LL;
-// libpng's default limit on either side, named here before libpng would refuse it
-// in words about its header.
-inline constexpr qint64 max_side = 1000000;
-
 // Reads a PNG picture at its own size, as premultiplied 8-bit ARGB32 in sRGB.
 // Checks the file itself first (present, a regular file, readable, within the size
 // limit, and that before a byte of it is read), then as read_bytes. Throws Error
 // naming the file's absolute path.
 QImage read_file(const QString& path);
 
-// The same for a file already in memory, named `shown_name` in the error. Walks the
-// PNG's chunks before decoding, so that a cut-off or damaged file is named as such
-// (which chunk, which byte), checks the limits, then decodes with libpng, whose own
-// reason becomes the error when it refuses. Prints nothing. Throws Error.
+// The same for a file already in memory, named `shown_name` in the error. Judges
+// the file with check_png first, so that a cut-off or damaged file is named as such
+// (which chunk, which byte) and is refused here exactly as everywhere else the game
+// runs, then decodes with libpng, whose own reason becomes the error when it still
+// refuses. Prints nothing. Throws Error.
 QImage read_bytes(const QByteArray& bytes, const QString& shown_name);
 
 }  // namespace picture

@@ -1,8 +1,6 @@
 // Walking a PNG file's chunks: cheap while it passes, precise when it refuses.
 #include "picture/png_walk.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 namespace picture {
@@ -19,6 +17,24 @@ constexpr std::uint32_t IHDR = chunk_name("IHDR"), IDAT = chunk_name("IDAT"), IE
 
 std::uint32_t big_endian_32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// libpng refuses any chunk longer than this before reading it, picture data aside.
+constexpr std::uint32_t longest_chunk = 8000000;
+
+// The longest IDAT chunk libpng takes for this header: the picture data, stored
+// without compression, and room for zlib's framing.
+std::uint32_t longest_picture_data_chunk(const PngHeader& h) {
+    static const std::uint64_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const std::uint64_t row =
+        h.width * channels[h.colour_type] * (h.bit_depth > 8 ? 2 : 1) + 1 + (h.interlace ? 6 : 0);
+    std::uint64_t limit = 0x7FFFFFFF;
+    if (h.height <= 0xFFFFFFFFu / row) {
+        limit = h.height * row;
+        limit += 6 + 5 * (limit / (row > 32566 ? 32566 : row) + 1);
+        if (limit > 0x7FFFFFFF) limit = 0x7FFFFFFF;
+    }
+    return limit > longest_chunk ? std::uint32_t(limit) : longest_chunk;
 }
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -74,7 +90,7 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         return refuse(PngRule::not_png, 0);
     }
 
-    bool seen_header = false, seen_data = false, data_ended = false;
+    bool seen_header = false, seen_palette = false, seen_data = false, data_ended = false;
     std::size_t pos = sizeof signature;
     for (;;) {
         if (pos == size) return refuse(PngRule::no_iend, pos);
@@ -87,19 +103,35 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         walk.chunk_length = length;
         if (length > 0x7FFFFFFFu) return refuse(PngRule::impossible_chunk_length, pos);
         if (size - pos - 8 < std::size_t(length) + 4) return refuse(PngRule::cut_in_chunk, pos);
+        const std::uint32_t name = big_endian_32(type);
+        if (seen_header) {
+            walk.length_limit = name == IDAT ? longest_picture_data_chunk(walk.header) : longest_chunk;
+            if (length > walk.length_limit) return refuse(PngRule::chunk_too_long, pos);
+        }
         const unsigned char* data = type + 4;
-        if (crc32(crc32(0, nullptr, 0), type, 4 + length) != big_endian_32(data + length))
+        if (png_crc(0, type, 4 + length) != big_endian_32(data + length))
             return refuse(PngRule::crc_mismatch, pos);
 
-        const std::uint32_t name = big_endian_32(type);
+        const int colour_type = walk.header.colour_type;
         if (!seen_header) {
             if (name != IHDR) return refuse(PngRule::ihdr_not_first, pos);
             if (length != 13) return refuse(PngRule::ihdr_length, pos);
             if (const PngRule rule = check_header(data, walk); rule != PngRule::none)
                 return refuse(rule, pos);
             seen_header = true;
+        } else if (name == IHDR) {
+            return refuse(PngRule::second_header, pos);
+        } else if (name == PLTE) {
+            if (seen_palette) return refuse(PngRule::second_palette, pos);
+            if (seen_data) return refuse(PngRule::palette_after_data, pos);
+            if ((colour_type & 2) == 0) return refuse(PngRule::palette_in_grey_picture, pos);
+            const std::uint32_t most = 3u << (colour_type == 3 ? walk.header.bit_depth : 8);
+            if (length == 0 || length % 3 != 0 || length > most)
+                return refuse(PngRule::palette_length, pos);
+            seen_palette = true;
         } else if (name == IDAT) {
             if (data_ended) return refuse(PngRule::split_picture_data, pos);
+            if (colour_type == 3 && !seen_palette) return refuse(PngRule::no_palette, pos);
             seen_data = true;
         } else if (name == IEND) {
             if (!seen_data) return refuse(PngRule::no_picture_data, pos);
@@ -107,60 +139,87 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         } else {
             data_ended = seen_data;
             // A decoder must refuse a critical chunk (upper-case first letter) it does not know.
-            if ((type[0] & 0x20) == 0 && name != IHDR && name != PLTE)
-                return refuse(PngRule::unknown_critical_chunk, pos);
+            if ((type[0] & 0x20) == 0) return refuse(PngRule::unknown_critical_chunk, pos);
         }
         pos += 12 + std::size_t(length);
     }
 }
 
-QString describe(const PngWalk& walk) {
-    const auto damaged = [](const QString& what) { return "damaged PNG image: " + what; };
-    const auto truncated = [&walk](const QString& where) {
-        return QString("truncated PNG image: the file ends after %1 bytes, %2")
-            .arg(walk.file_size)
-            .arg(where);
+std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
+    static const auto table = [] {
+        struct Table {
+            std::uint32_t entry[256];
+        } t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t.entry[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = table.entry[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string describe(const PngWalk& walk) {
+    using std::to_string;
+    const std::string damaged = "damaged PNG image: ";
+    const auto truncated = [&walk](const std::string& where) {
+        return "truncated PNG image: the file ends after " + to_string(walk.file_size) + " bytes, " +
+               where;
     };
-    const QString type = QString::fromLatin1(walk.type, 4);
-    const QString chunk = QString("the %1 chunk at byte %2").arg(type).arg(walk.at);
+    const std::string type(walk.type, 4);
+    const std::string at = to_string(walk.at);
+    const std::string chunk = "the " + type + " chunk at byte " + at;
     const PngHeader& h = walk.header;
     switch (walk.rule) {
         case PngRule::none: break;
         case PngRule::cut_in_signature: return truncated("inside the PNG signature");
         case PngRule::text_mode_signature:
-            return damaged("its signature is altered, as by a copy in text mode");
+            return damaged + "its signature is altered, as by a copy in text mode";
         case PngRule::not_png: return "not a PNG image";
         case PngRule::no_iend: return truncated("without an IEND chunk");
         case PngRule::cut_in_chunk_header:
-            return truncated(QString("inside the header of the chunk at byte %1").arg(walk.at));
-        case PngRule::invalid_chunk_type:
-            return damaged(QString("invalid chunk type at byte %1").arg(walk.at));
-        case PngRule::impossible_chunk_length: return damaged(chunk + " announces an impossible length");
+            return truncated("inside the header of the chunk at byte " + at);
+        case PngRule::invalid_chunk_type: return damaged + "invalid chunk type at byte " + at;
+        case PngRule::impossible_chunk_length:
+            return damaged + chunk + " announces an impossible length";
         case PngRule::cut_in_chunk: return truncated("inside " + chunk);
-        case PngRule::crc_mismatch: return damaged("CRC mismatch in " + chunk);
-        case PngRule::ihdr_not_first: return damaged("it does not start with an IHDR chunk");
+        case PngRule::crc_mismatch: return damaged + "CRC mismatch in " + chunk;
+        case PngRule::ihdr_not_first: return damaged + "it does not start with an IHDR chunk";
         case PngRule::ihdr_length:
-            return damaged(QString("%1 has %2 bytes, not 13").arg(chunk).arg(walk.chunk_length));
+            return damaged + chunk + " has " + to_string(walk.chunk_length) + " bytes, not 13";
         case PngRule::impossible_size:
-            return damaged(QString("the header announces an impossible size of %1x%2 pixels")
-                               .arg(h.width)
-                               .arg(h.height));
+            return damaged + "the header announces an impossible size of " + to_string(h.width) + "x" +
+                   to_string(h.height) + " pixels";
         case PngRule::forbidden_bit_depth:
-            return damaged(QString("the header announces bit depth %1 with colour type %2, which "
-                                   "PNG does not allow")
-                               .arg(h.bit_depth)
-                               .arg(h.colour_type));
+            return damaged + "the header announces bit depth " + to_string(h.bit_depth) +
+                   " with colour type " + to_string(h.colour_type) + ", which PNG does not allow";
         case PngRule::unknown_compression_method:
-            return damaged(QString("unknown compression method %1").arg(h.compression));
+            return damaged + "unknown compression method " + to_string(h.compression);
         case PngRule::unknown_filter_method:
-            return damaged(QString("unknown filter method %1").arg(h.filter));
+            return damaged + "unknown filter method " + to_string(h.filter);
         case PngRule::unknown_interlace_method:
-            return damaged(QString("unknown interlace method %1").arg(h.interlace));
+            return damaged + "unknown interlace method " + to_string(h.interlace);
         case PngRule::split_picture_data:
-            return damaged(chunk + " is cut off from the IDAT chunks before it");
-        case PngRule::no_picture_data: return damaged("no picture data (no IDAT chunk)");
+            return damaged + chunk + " is cut off from the IDAT chunks before it";
+        case PngRule::no_picture_data: return damaged + "no picture data (no IDAT chunk)";
         case PngRule::unknown_critical_chunk:
-            return damaged(QString("unknown critical chunk %1 at byte %2").arg(type).arg(walk.at));
+            return damaged + "unknown critical chunk " + type + " at byte " + at;
+        case PngRule::second_header: return damaged + "a second IHDR chunk at byte " + at;
+        case PngRule::second_palette: return damaged + "a second PLTE chunk at byte " + at;
+        case PngRule::palette_after_data: return damaged + chunk + " comes after the picture data";
+        case PngRule::palette_in_grey_picture: return damaged + chunk + " is in a grey picture";
+        case PngRule::palette_length:
+            return damaged + chunk + " has " + to_string(walk.chunk_length) +
+                   " bytes, not a palette of 1 to " +
+                   to_string(h.colour_type == 3 ? 1 << h.bit_depth : 256) + " colours";
+        case PngRule::no_palette:
+            return damaged + "the palette picture has no PLTE chunk before its data";
+        case PngRule::chunk_too_long:
+            return "picture too large: " + chunk + " has " + to_string(walk.chunk_length) +
+                   " bytes, at most " + to_string(walk.length_limit);
     }
     return {};
 }

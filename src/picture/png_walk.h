@@ -1,9 +1,9 @@
 // The walk over a PNG file's chunks that names cut-off and damaged files before decoding.
 #pragma once
 
-#include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace picture {
 
@@ -12,7 +12,9 @@ namespace picture {
 // before any of it is decompressed, the header's fields one by one, and the few
 // faults that libpng lets pass although PNG forbids them (a missing IEND, a CRC
 // mismatch in an ancillary chunk, picture data split by another chunk, an unknown
-// critical chunk after the picture data).
+// critical chunk after the picture data), and the rules of the chunks libpng
+// refuses in its own words (a second IHDR, PLTE) so that every reader of the file
+// names them alike.
 enum class PngRule {
     none,  // the walk found nothing wrong
     cut_in_signature,
@@ -34,6 +36,13 @@ enum class PngRule {
     split_picture_data,
     no_picture_data,
     unknown_critical_chunk,
+    second_header,
+    second_palette,
+    palette_after_data,
+    palette_in_grey_picture,
+    palette_length,
+    no_palette,
+    chunk_too_long,
 };
 
 // The header's fields, as the walk read them.
@@ -50,6 +59,7 @@ struct PngWalk {
     std::size_t at = 0;              // the byte where the offending chunk starts
     char type[4] = {};               // that chunk's type
     std::uint32_t chunk_length = 0;  // and the length it announces
+    std::uint32_t length_limit = 0;  // for chunk_too_long: the longest that chunk may be
     PngHeader header;                // filled once IHDR has been read
 
     bool passed() const { return rule == PngRule::none; }
@@ -61,6 +71,9 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size);
 
 // The reason the player reads for a refusal, e.g. "truncated PNG image: the file
 // ends after 45 bytes, inside the IDAT chunk at byte 33". Needs !walk.passed().
-QString describe(const PngWalk& walk);
+std::string describe(const PngWalk& walk);
+
+// PNG's CRC-32 of `size` bytes, continuing from `crc` (0 to start).
+std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size);
 
 }  // namespace picture

@@ -54,3 +54,11 @@ function pondletLiveGame(webGame, method) {
   if (!webGame.game) throw new Error('WebGame.' + method + ': the game was deleted');
   return webGame.game;
 }
+
+// Why the picture's bytes (a Uint8Array) cannot be shown, or null: the desktop's rule.
+Module['checkPicture'] = (bytes) => {
+  const buffer = _pondlet_picture_buffer(bytes.length);
+  if (buffer) HEAPU8.set(bytes, buffer);
+  const reason = _pondlet_picture_check(buffer, bytes.length);
+  return reason ? UTF8ToString(reason) : null;
+};

@@ -201,6 +201,17 @@ private slots:
         }
     }
 
+    // A caller with the bytes already in memory gets the same limit as one reading
+    // the file, before any of the bytes is looked at.
+    void refusesBytesOverTheSizeLimit() {
+        const QByteArray bytes(picture::max_file_bytes + 1, '\0');
+        QString error;
+        QVERIFY(read(bytes, &error).isNull());
+        QCOMPARE(error, QString("kaczka.png: picture too large: a file of %1 bytes, at most %2 bytes")
+                            .arg(picture::max_file_bytes + 1)
+                            .arg(picture::max_file_bytes));
+    }
+
     // Every file the fuzzer found something with, read again by the real reader:
     // fuzz/regressions/reasons.txt says what the game must answer for each.
     void replaysTheFuzzersFindings_data() {

@@ -1,6 +1,8 @@
 // Legal pictures written by libpng's encoder, and hand-built files that break one rule each.
 #include "support/png_samples.h"
 
+#include "support/broken_pngs.h"
+
 #include <png.h>
 
 #include <cmath>
@@ -205,14 +207,11 @@ QByteArray zlib(const QByteArray& raw) {
     return qCompress(raw).mid(4);
 }  // qCompress puts the length first
 
-// The picture data of a 4 x 4 RGBA picture: `count` rows, each a filter byte and 16 bytes.
-QByteArray rows(int count) { return zlib(QByteArray(count * 17, '\0')); }
-
 const QByteArray end = png_chunk("IEND", {});
 const QByteArray text = png_chunk("tEXt", QByteArray("Title\0Kaczka", 12));
 
-// A 4 x 4 RGBA picture: signature (8 bytes), IHDR at byte 8 (25 bytes), IDAT at byte 33.
-QByteArray good() { return png_signature() + header(4, 4) + png_chunk("IDAT", rows(4)) + end; }
+// Where the IDAT chunk of a file written by encode() starts: after the signature
+// (8 bytes) and IHDR (25 bytes).
 const qsizetype idat_at = 33;
 
 // A 1-bit grey picture of the given size, all black: small files of any size.
@@ -360,154 +359,10 @@ std::vector<LegalPicture> files_libpng_only_warns_about() {
 }
 
 std::vector<BrokenPicture> broken_pictures() {
-    const QByteArray png = good();
-    const QByteArray signature = png_signature();
-    const QByteArray idat = png_chunk("IDAT", rows(4));
-    const QString damaged = "damaged PNG image: ";
     std::vector<BrokenPicture> files;
-    const auto row = [&files](const QString& name, const QByteArray& file, const QString& reason) {
-        files.push_back({name, file, reason});
-    };
-
-    // The signature.
-    row("cut inside the signature", png.left(5),
-        "truncated PNG image: the file ends after 5 bytes, inside the PNG signature");
-    row("signature altered by a text-mode copy", QByteArray("\x89PNG\n\x1a\n", 7) + png.mid(8),
-        damaged + "its signature is altered, as by a copy in text mode");
-    row("three bytes, not a PNG", "GIF", "not a PNG image");
-    row("not a PNG at all", QByteArray("GIF89a\x04\0\x04\0", 10) + png.mid(8), "not a PNG image");
-
-    // Chunks cut short or damaged.
-    row("cut cleanly before IEND", png.chopped(12),
-        QString("truncated PNG image: the file ends after %1 bytes, without an IEND chunk")
-            .arg(png.size() - 12));
-    row("cut inside a chunk's header", png.chopped(7),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the header of the chunk "
-                "at byte %2")
-            .arg(png.size() - 7)
-            .arg(png.size() - 12));
-    row("cut inside a chunk's data", png.left(45),
-        "truncated PNG image: the file ends after 45 bytes, inside the IDAT chunk at byte 33");
-    // The last byte of IDAT's CRC missing; then IEND's data and CRC (it has no data).
-    row("cut inside a chunk's CRC", png.chopped(13),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the IDAT chunk at byte 33")
-            .arg(png.size() - 13));
-    row("cut right after a chunk's header", png.chopped(4),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the IEND chunk at byte %2")
-            .arg(png.size() - 4)
-            .arg(png.size() - 12));
-    // The ends of the two letter ranges, one in each place of the type.
-    for (const char* type : {"@bcd", "a[cd", "ab`d", "abc{"})
-        row(QString("chunk type %1 with a character that is not a letter").arg(type),
-            with_chunk_at(png, idat_at, png_chunk(type, {})), damaged + "invalid chunk type at byte 33");
-    row("chunk length of 2^31",
-        with_chunk_at(png, idat_at, big_endian(0x80000000u) + "tEXt" + QByteArray(16, 'x')),
-        damaged + "the tEXt chunk at byte 33 announces an impossible length");
-    row("chunk length of 2^31 - 1, beyond the file's end",
-        with_chunk_at(png, idat_at, big_endian(0x7FFFFFFFu) + "tEXt" + QByteArray(16, 'x')),
-        QString("truncated PNG image: the file ends after %1 bytes, inside the tEXt chunk at byte 33")
-            .arg(png.size() + 24));
-    QByteArray bad_idat_crc = png;
-    bad_idat_crc[idat_at + 8 + 3] = char(bad_idat_crc[idat_at + 8 + 3] ^ 0x10);  // a byte of IDAT's data
-    row("CRC mismatch in a critical chunk", bad_idat_crc,
-        damaged + "CRC mismatch in the IDAT chunk at byte 33");
-    // libpng only warns about this one and goes on; PNG says the file is damaged.
-    QByteArray bad_text_crc = with_chunk_at(png, idat_at, text);
-    bad_text_crc[idat_at + text.size() - 1] = char(bad_text_crc[idat_at + text.size() - 1] ^ 0x01);
-    row("CRC mismatch in an ancillary chunk, which libpng lets pass", bad_text_crc,
-        damaged + "CRC mismatch in the tEXt chunk at byte 33");
-
-    // The header.
-    row("a chunk before IHDR", signature + text + header(4, 4) + idat + end,
-        damaged + "it does not start with an IHDR chunk");
-    row("IHDR of 14 bytes", signature + png_chunk("IHDR", png.mid(16, 13) + '\0') + idat + end,
-        damaged + "the IHDR chunk at byte 8 has 14 bytes, not 13");
-    row("IHDR of 12 bytes", signature + png_chunk("IHDR", png.mid(16, 12)) + idat + end,
-        damaged + "the IHDR chunk at byte 8 has 12 bytes, not 13");
-    row("width 0", signature + header(0, 4) + idat + end,
-        damaged + "the header announces an impossible size of 0x4 pixels");
-    row("height 0", signature + header(4, 0) + idat + end,
-        damaged + "the header announces an impossible size of 4x0 pixels");
-    row("width 2^31", signature + header(0x80000000u, 1) + idat + end,
-        damaged + "the header announces an impossible size of 2147483648x1 pixels");
-    row("height 2^31", signature + header(1, 0x80000000u) + idat + end,
-        damaged + "the header announces an impossible size of 1x2147483648 pixels");
-    // Together with the legal pictures' table, these pin down every pair PNG allows.
-    const std::pair<int, int> forbidden[] = {{0, 3}, {0, 32}, {1, 8}, {2, 1}, {2, 4}, {3, 16},
-                                             {4, 4}, {5, 8},  {6, 1}, {6, 2}, {7, 8}};
-    for (const auto& [colour_type, bit_depth] : forbidden)
-        row(QString("colour type %1 at %2 bits").arg(colour_type).arg(bit_depth),
-            signature + header(4, 4, bit_depth, colour_type) + idat + end,
-            damaged + QString("the header announces bit depth %1 with colour type %2, which PNG "
-                              "does not allow")
-                          .arg(bit_depth)
-                          .arg(colour_type));
-    row("compression method 1", signature + header(4, 4, 8, 6, 1) + idat + end,
-        damaged + "unknown compression method 1");
-    row("filter method 1", signature + header(4, 4, 8, 6, 0, 1) + idat + end,
-        damaged + "unknown filter method 1");
-    row("interlace method 2", signature + header(4, 4, 8, 6, 0, 0, 2) + idat + end,
-        damaged + "unknown interlace method 2");
-
-    // The order of the chunks.
-    const QByteArray first_half = png_chunk("IDAT", rows(4).left(10)),
-                     second_half = png_chunk("IDAT", rows(4).mid(10));
-    row("IDAT chunks split by another chunk",
-        signature + header(4, 4) + first_half + text + second_half + end,
-        damaged + QString("the IDAT chunk at byte %1 is cut off from the IDAT chunks before it")
-                      .arg(idat_at + first_half.size() + text.size()));
-    // libpng takes this one, as the picture data before the split is whole.
-    row("a zero-length IDAT after another chunk, which libpng lets pass",
-        with_chunk_before_end(with_chunk_before_end(png, text), png_chunk("IDAT", {})),
-        damaged + QString("the IDAT chunk at byte %1 is cut off from the IDAT chunks before it")
-                      .arg(png.size() - 12 + text.size()));
-    row("no IDAT chunk", signature + header(4, 4) + end, damaged + "no picture data (no IDAT chunk)");
-    row("unknown critical chunk before the picture data",
-        with_chunk_at(png, idat_at, png_chunk("KWAK", {})),
-        damaged + "unknown critical chunk KWAK at byte 33");
-    row("unknown critical chunk after the picture data, which libpng lets pass",
-        with_chunk_before_end(png, png_chunk("KWAK", {})),
-        damaged + QString("unknown critical chunk KWAK at byte %1").arg(png.size() - 12));
-
-    // The limits, before decoding: never called damaged.
-    row("wider than 1000000 pixels", blank(1000001, 1),
-        "picture too large: 1000001x1 pixels, at most 1000000 pixels on a side");
-    row("higher than 1000000 pixels", blank(1, 1000001),
-        "picture too large: 1x1000001 pixels, at most 1000000 pixels on a side");
-    row("2147483647 pixels wide", signature + header(0x7FFFFFFFu, 1) + idat + end,
-        "picture too large: 2147483647x1 pixels, at most 1000000 pixels on a side");
-    row("one pixel row over the pixel limit", blank(4096, 4097),
-        "picture too large: 4096x4097 pixels, at most 16777216 pixels");
-
-    // Faults that only libpng sees, in its own words.
-    row("compressed data corrupt",
-        signature + header(4, 4) + png_chunk("IDAT", QByteArray("\x78\x9c\xff\xff\xff\xff", 6)) + end,
-        damaged + "IDAT: invalid block type");
-    row("too little picture data", signature + header(4, 4) + png_chunk("IDAT", rows(2)) + end,
-        damaged + "Not enough image data");
-    QByteArray bad_filter(4 * 17, '\0');
-    bad_filter[0] = 5;
-    row("unknown filter type in a row",
-        signature + header(4, 4) + png_chunk("IDAT", zlib(bad_filter)) + end,
-        damaged + "bad adaptive filter value");
-    const QByteArray palette_header = header(4, 4, 8, 3);
-    const QByteArray palette = png_chunk("PLTE", QByteArray(12, '\x7f'));
-    const QByteArray index_rows = png_chunk("IDAT", zlib(QByteArray(4 * 5, '\0')));
-    row("palette picture without PLTE", signature + palette_header + index_rows + end,
-        damaged + "IDAT: Missing PLTE before IDAT");
-    row("PLTE of 4 bytes", signature + palette_header + png_chunk("PLTE", "abcd") + index_rows + end,
-        damaged + "PLTE: invalid");
-    row("two PLTE chunks", signature + palette_header + palette + palette + index_rows + end,
-        damaged + "PLTE: duplicate");
-    row("two IHDR chunks", signature + header(4, 4) + header(4, 4) + idat + end,
-        damaged + "IHDR: out of place");
-    // After the picture data too, where a reader that stops at the last row never looks.
-    row("a second IHDR after the picture data", with_chunk_before_end(png, header(4, 4)),
-        damaged + "IHDR: out of place");
-    row("a second IHDR after the picture data, interlaced 16-bit",
-        with_chunk_before_end(make_picture("", 9, 5, {PNG_COLOR_TYPE_RGBA, 16}, true).file,
-                              header(9, 5, 16, 6, 0, 0, 1)),
-        damaged + "IHDR: out of place");
+    for (const PngCase& broken : broken_pngs())
+        files.push_back({QString::fromStdString(broken.name), QByteArray::fromStdString(broken.file),
+                         QString::fromStdString(broken.reason)});
     return files;
 }
 

@@ -38,8 +38,7 @@ struct BrokenPicture {
     QString reason;
 };
 
-// One file for each rule of the walk over the chunks and for each limit, and the
-// files where PNG and libpng disagree, with the answer the game gives.
+// broken_pngs() (support/broken_pngs.h), as Qt's types.
 std::vector<BrokenPicture> broken_pictures();
 
 // The same file with a gAMA chunk saying `gamma` (1.0: linear light) after IHDR.

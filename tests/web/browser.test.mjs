@@ -9,3 +9,4 @@ import './browser/site.mjs';
 import './browser/accessibility.mjs';
 import './browser/updates.mjs';
 import './browser/parity.mjs';
+import './browser/pictures.mjs';

@@ -1,0 +1,83 @@
+// The picture as the page takes it: fetched once, judged by the core by the
+// desktop's rule, and shown from the very bytes that were judged.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createServer, request } from 'node:http';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { expectNoProblems, main, openGame, openPage, serve, siteCopy, textOf, until } from './fixture.mjs';
+
+// The site's server behind a proxy that counts the page's requests for each path.
+async function counted(url) {
+  const counts = new Map();
+  const target = new URL(url);
+  const proxy = createServer((incoming, outgoing) => {
+    const path = new URL(incoming.url, target).pathname;
+    // The service worker's copies of the site are its own, not the page's.
+    if (!incoming.headers.referer?.endsWith('/sw.js')) counts.set(path, (counts.get(path) ?? 0) + 1);
+    const forwarded = request(new URL(incoming.url, target), { method: incoming.method, headers: incoming.headers }, (response) => {
+      outgoing.writeHead(response.statusCode, response.headers);
+      response.pipe(outgoing);
+    });
+    incoming.pipe(forwarded);
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${proxy.address().port}/`,
+    count: (path) => counts.get(path) ?? 0,
+    stop: () => new Promise((resolve) => { proxy.closeAllConnections?.(); proxy.close(resolve); }),
+  };
+}
+
+// PNG's CRC-32, to keep a changed chunk's checksum right.
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+describe('the picture', () => {
+  test('is fetched once per load and shown from the bytes that were checked', async () => {
+    const proxy = await counted(main.url);
+    const opened = await openGame(proxy.url);
+    const { page } = opened;
+    // The page's policy lets nothing read a blob: URL back; the duck and the icon
+    // are shown from one, made of the bytes the core judged, and no other copy is fetched.
+    const shown = await page.evaluate(() => {
+      const duck = document.getElementById('kaczka1');
+      return { duck: duck.currentSrc, icon: document.getElementById('ikona').href, drawn: duck.naturalWidth };
+    });
+    assert.match(shown.duck, /^blob:/);
+    assert.equal(shown.icon, shown.duck, 'the icon is the checked picture too');
+    assert.equal(shown.drawn, 256, 'the duck is decoded, at its own size');
+    assert.equal(proxy.count('/kaczka.png'), 1);
+    assert.equal(proxy.count('/favicon.ico'), 0, 'the browser looks for no icon of its own');
+    expectNoProblems(opened);
+    await opened.close();
+    await proxy.stop();
+  });
+
+  // kaczka.png: the signature, IHDR at byte 8, IDAT at 33 (its data from 41), IEND at 12502.
+  test('with its picture data damaged and its CRC right is refused with the core\'s reason', async () => {
+    const dir = siteCopy();
+    const file = join(dir, 'kaczka.png');
+    const bytes = Buffer.from(readFileSync(file));
+    const length = bytes.readUInt32BE(33);
+    bytes[4000] ^= 0x01;
+    bytes.writeUInt32BE(crc32(bytes.subarray(37, 41 + length)), 41 + length);
+    writeFileSync(file, bytes);
+    const server = await serve(dir);
+    const opened = await openPage(server.url);
+    const { page } = opened;
+    await until(async () => (await textOf(page, '#failure')) !== '', 'the failure line');
+    assert.equal(await textOf(page, '#failure'),
+      'Nie można wczytać pliku kaczka.png: damaged PNG image: the compressed picture data is damaged: checksum mismatch.');
+    assert.equal(await page.evaluate(() => document.getElementById('okno').hidden), true);
+    expectNoProblems(opened);
+    await opened.close();
+    await server.stop();
+  });
+});
