@@ -3,6 +3,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectNoProblems, main, openGame, openPage, serve, siteCopy, textOf, until } from './fixture.mjs';
@@ -13,8 +14,9 @@ async function counted(url) {
   const target = new URL(url);
   const proxy = createServer((incoming, outgoing) => {
     const path = new URL(incoming.url, target).pathname;
-    // The service worker's copies of the site are its own, not the page's.
-    if (!incoming.headers.referer?.endsWith('/sw.js')) counts.set(path, (counts.get(path) ?? 0) + 1);
+    // The service worker's copies of the site are its own, not the page's: it asks
+    // past the HTTP cache, which the page never does.
+    if (incoming.headers['cache-control'] !== 'no-cache') counts.set(path, (counts.get(path) ?? 0) + 1);
     const forwarded = request(new URL(incoming.url, target), { method: incoming.method, headers: incoming.headers }, (response) => {
       outgoing.writeHead(response.statusCode, response.headers);
       response.pipe(outgoing);
@@ -58,6 +60,34 @@ describe('the picture', () => {
     expectNoProblems(opened);
     await opened.close();
     await proxy.stop();
+  });
+
+  // The core starts with 16 MiB of memory and holds the file whole while judging it.
+  test('of 33 MB is taken, as the desktop takes it', async () => {
+    const chunk = (type, data) => {
+      const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+      const framed = Buffer.alloc(body.length + 8);
+      framed.writeUInt32BE(data.length, 0);
+      body.copy(framed, 4);
+      framed.writeUInt32BE(crc32(body), body.length + 4);
+      return framed;
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(4096, 0);
+    header.writeUInt32BE(4096, 4);
+    header[8] = 8;
+    header[9] = 4; // 8-bit grey and alpha
+    const rows = deflateSync(Buffer.alloc(4096 * (1 + 4096 * 2)), { level: 0 });
+    const file = Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', header), chunk('IDAT', rows), chunk('IEND', Buffer.alloc(0))]);
+    assert.ok(file.length > 33e6);
+    const dir = siteCopy();
+    writeFileSync(join(dir, 'kaczka.png'), file);
+    const server = await serve(dir);
+    const opened = await openGame(server.url);
+    assert.equal(await opened.page.evaluate(() => document.getElementById('kaczka1').naturalWidth), 4096);
+    expectNoProblems(opened);
+    await opened.close();
+    await server.stop();
   });
 
   // kaczka.png: the signature, IHDR at byte 8, IDAT at 33 (its data from 41), IEND at 12502.
