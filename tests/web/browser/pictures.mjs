@@ -57,7 +57,7 @@ describe('the picture', () => {
     assert.equal(shown.drawn, 256, 'the duck is decoded, at its own size');
     assert.equal(proxy.count('/kaczka.png'), 1);
     assert.equal(proxy.count('/favicon.ico'), 0, 'the browser looks for no icon of its own');
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
     await proxy.stop();
   });
@@ -85,7 +85,7 @@ describe('the picture', () => {
     const server = await serve(dir);
     const opened = await openGame(server.url);
     assert.equal(await opened.page.evaluate(() => document.getElementById('kaczka1').naturalWidth), 4096);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
     await server.stop();
   });
@@ -106,7 +106,7 @@ describe('the picture', () => {
     assert.equal(await textOf(page, '#failure'),
       'Nie można wczytać pliku kaczka.png: damaged PNG image: the compressed picture data is damaged: checksum mismatch.');
     assert.equal(await page.evaluate(() => document.getElementById('okno').hidden), true);
-    expectNoProblems(opened);
+    await expectNoProblems(opened);
     await opened.close();
     await server.stop();
   });

@@ -50,17 +50,17 @@ describe('a file the game needs', () => {
   // kaczka.png: the signature, IHDR at byte 8, IDAT at 33, IEND at 12502.
   const cases = [
     ['missing', (dir) => rmSync(picture(dir)), unreadable('serwer odpowiedział 404 File not found')],
-    ['not a PNG file', rewrite(() => Buffer.from('kaczka\n')), unreadable('to nie jest plik PNG')],
-    ['cut off after 100 bytes', rewrite((bytes) => bytes.subarray(0, 100)), unreadable('plik jest ucięty we fragmencie IDAT (bajt 33)')],
-    ['without its end chunk', rewrite((bytes) => bytes.subarray(0, 12502)), unreadable('plik jest ucięty (brak fragmentu IEND)')],
+    ['not a PNG file', rewrite(() => Buffer.from('kaczka\n')), unreadable('not a PNG image')],
+    ['cut off after 100 bytes', rewrite((bytes) => bytes.subarray(0, 100)), unreadable('truncated PNG image: the file ends after 100 bytes, inside the IDAT chunk at byte 33')],
+    ['without its end chunk', rewrite((bytes) => bytes.subarray(0, 12502)), unreadable('truncated PNG image: the file ends after 12502 bytes, without an IEND chunk')],
     ['with one byte of its picture data changed', rewrite((bytes) => { bytes[5000] ^= 0xff; return bytes; }),
-      unreadable('fragment IDAT jest uszkodzony (bajt 33, zła suma kontrolna)')],
+      unreadable('damaged PNG image: CRC mismatch in the IDAT chunk at byte 33')],
     // Whole and checksummed, but a bit depth of 3 that no PNG may have.
     ['with a header no decoder takes', rewrite((bytes) => {
       bytes[24] = 3;
       bytes.writeUInt32BE(crc32(bytes.subarray(12, 29)), 29);
       return bytes;
-    }), unreadable('to nie jest obraz PNG, który da się odczytać')],
+    }), unreadable('damaged PNG image: the header announces bit depth 3 with colour type 6, which PNG does not allow')],
     // The rules are as necessary as the picture.
     ['the core module missing', (dir) => rmSync(join(dir, 'pondlet-core.wasm')),
       'Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): Aborted(both async and sync fetching of the wasm failed).'],

@@ -50,15 +50,13 @@ describe('start-up', () => {
     });
     assert.deepEqual(colours, { bar: 'rgb(0, 0, 255)', money: 'rgb(255, 255, 0)', clickValue: 'rgb(0, 128, 0)', moneySize: '15px' });
 
-    // The duck is named for assistive technology, and it is the site's kaczka.png.
+    // The duck is named for assistive technology, and it is the site's kaczka.png,
+    // shown (with the icon) from the bytes the core checked (pictures.mjs).
     const named = await page.evaluate(() => [...document.querySelectorAll('button')]
       .filter((button) => (button.textContent.trim() || button.querySelector('img')?.alt) === 'Kaczka').length);
     assert.equal(named, 1);
-    const icon = await page.locator('link[rel=icon]').evaluate((link) => link.href);
-    assert.equal(icon, new URL('kaczka.png', main.url).href);
     const served = await page.evaluate(async () => [...new Uint8Array(await (await fetch('kaczka.png')).arrayBuffer())]);
     assert.deepEqual(Buffer.from(served), readFileSync(join(siteDir, 'kaczka.png')));
-    assert.equal(await page.locator('#kaczka1').evaluate((img) => img.currentSrc), new URL('kaczka.png', main.url).href);
     await expectNoProblems(opened);
     await opened.close();
   });
