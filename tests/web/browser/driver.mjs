@@ -346,11 +346,11 @@ const webdriverWatcherSource = `(() => {
   window.addEventListener('error', (event) => problems.push('uncaught: ' + event.message));
   window.addEventListener('unhandledrejection', (event) => problems.push('uncaught: ' + event.reason));
   // Presses come from the X server, apart from the protocol: the test waits for them.
-  const input = window.__pondletInput = { count: 0, waiting: [] };
-  for (const type of ['pointerdown', 'pointerup', 'pointermove', 'mousedown', 'mouseup']) {
+  const input = window.__pondletInput = { counts: {}, waiting: [] };
+  for (const type of ['mousedown', 'mouseup', 'mousemove']) {
     window.addEventListener(type, () => {
-      input.count += 1;
-      input.waiting = input.waiting.filter(({ target, resolve }) => (input.count >= target ? resolve(true) : true));
+      input.counts[type] = (input.counts[type] ?? 0) + 1;
+      input.waiting = input.waiting.filter((wait) => (wait.type === type && input.counts[type] >= wait.target ? wait.resolve(true) : true));
     }, { capture: true });
   }
   const error = console.error.bind(console);
@@ -429,37 +429,38 @@ class XInput {
     });
   }
 
-  // Runs xdotool while the page waits for `events` more input events than it had
-  // seen before (none for a move to where the pointer is): a wait in the page,
-  // which WebDriver answers when it ends, not a poll.
-  async act(point, what, events) {
+  // Runs xdotool while the page waits for `events` more events of `type` than it had
+  // seen before (a move to where the pointer is gives none): a wait in the page,
+  // which WebDriver answers when it ends, not a poll. Counted by type, so that the
+  // move before a press cannot stand for the press.
+  async act(point, what, type, events) {
     const { x, y } = await this.page.screenPoint(point);
     const moved = this.last?.x !== x || this.last?.y !== y;
     this.last = { x, y };
     const wanted = events || (moved ? 1 : 0);
     if (!wanted) return;
-    const before = await this.page.evaluate(() => window.__pondletInput.count);
-    const seen = this.page.evaluate((target) => new Promise((resolve) => {
+    const before = await this.page.evaluate((type) => window.__pondletInput.counts[type] ?? 0, type);
+    const seen = this.page.evaluate((type, target) => new Promise((resolve) => {
       const input = window.__pondletInput;
-      if (input.count >= target) resolve(true);
-      else input.waiting.push({ target, resolve });
-    }), before + wanted);
+      if ((input.counts[type] ?? 0) >= target) resolve(true);
+      else input.waiting.push({ type, target, resolve });
+    }), type, before + wanted);
     await this.xdotool('mousemove', String(x), String(y), ...what);
     await within(seen, 10000, `the page seeing ${what.join(' ') || 'a move'}`);
   }
 
-  async down(point, { button = 'left' } = {}) { await this.act(point, ['mousedown', String(xButtons[button])], 1); }
-  async up(point, { button = 'left' } = {}) { await this.act(point, ['mouseup', String(xButtons[button])], 1); }
-  async move(point) { await this.act(point, [], 0); }
+  async down(point, { button = 'left' } = {}) { await this.act(point, ['mousedown', String(xButtons[button])], 'mousedown', 1); }
+  async up(point, { button = 'left' } = {}) { await this.act(point, ['mouseup', String(xButtons[button])], 'mouseup', 1); }
+  async move(point) { await this.act(point, [], 'mousemove', 0); }
   async press(point, options) {
     await this.down(point, options);
     await this.up(point, options);
   }
   async tap() { throw new Error('webkit: no touch input'); }
 
-  // Many left presses in one go: each gives the page four events.
+  // Many left presses in one go.
   async pressMany(point, times) {
-    await this.act(point, ['click', '--repeat', String(times), '--delay', '5', '1'], 4 * times);
+    await this.act(point, ['click', '--repeat', String(times), '--delay', '5', '1'], 'mouseup', times);
   }
 }
 const xButtons = { left: 1, middle: 2, right: 3 };
@@ -615,7 +616,9 @@ class WebKitEngine {
 
   // One MiniBrowser serves the run (a new session per page would cost a browser's
   // start each): pages after the first of a test take windows of their own.
+  // A page that a failed test left open is closed first: presses go to the tab shown.
   async newPage({ viewport = this.viewport ?? { width: 500, height: 500 } } = {}) {
+    for (const left of [...this.pages]) await left.close();
     let handle = this.spare;
     this.spare = null;
     if (!handle) ({ handle } = await this.session.send('POST', '/window/new', { type: 'tab' }));
