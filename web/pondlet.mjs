@@ -29,6 +29,12 @@ async function fetchPicture() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
+// Asked for as soon as the script runs, beside the module: WebKit never hands a
+// preloaded file to fetch(), and would download it twice. A failure is reported
+// where the game starts.
+const pictureBytes = fetchPicture();
+pictureBytes.catch(() => {});
+
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
   if (reason) throw pictureFailure(reason);
@@ -172,7 +178,7 @@ async function main() {
   let core;
   let failure;
   try {
-    const [loaded, bytes] = await Promise.all([loadCore(), fetchPicture()]);
+    const [loaded, bytes] = await Promise.all([loadCore(), pictureBytes]);
     await showPicture(loaded, bytes);
     core = loaded;
   } catch (error) {

@@ -4,7 +4,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectNoProblems, main, openGame, openPage, serve, siteCopy, textOf, until } from './fixture.mjs';
 
@@ -24,10 +24,13 @@ async function counted(url) {
     incoming.pipe(forwarded);
   });
   await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const stop = () => new Promise((resolve) => { proxy.closeAllConnections?.(); proxy.close(() => resolve()); });
+  // Also when the test fails first, so that the run can end.
+  after(() => (proxy.listening ? stop() : undefined));
   return {
     url: `http://127.0.0.1:${proxy.address().port}/`,
     count: (path) => counts.get(path) ?? 0,
-    stop: () => new Promise((resolve) => { proxy.closeAllConnections?.(); proxy.close(resolve); }),
+    stop,
   };
 }
 
