@@ -47,11 +47,13 @@ configure_and_build() {
 # tests, at the lowest priority: tests spend much of their time waiting for a
 # program, a server or a browser, and the build takes only the cores they leave
 # idle. Each build's output goes to its log, shown if it fails.
+# The web suite first: it builds in a minute and tests longest, and the sanitized
+# build, the longest, takes what the browsers leave idle.
 build_later_suites() {
-    configure_and_build "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
     # emscripten's tools run on a Node that must find Debian's Node modules (acorn).
     NODE_PATH=/usr/share/nodejs configure_with=emcmake \
         configure_and_build "$web_dir" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+    configure_and_build "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
 }
 
 summaries=()
@@ -101,10 +103,10 @@ later_builds=$!
 trap 'kill -- "-$later_builds" 2>/dev/null || true' EXIT
 
 test_suite "$release_dir"
-wait_for_build "$asan_dir"
-test_suite "$asan_dir"
 wait_for_build "$web_dir"
 test_suite "$web_dir"
+wait_for_build "$asan_dir"
+test_suite "$asan_dir"
 
 # After the tests, so that an unformatted line never hides a test result.
 echo "== Formatting"
