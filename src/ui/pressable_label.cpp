@@ -17,3 +17,6 @@ void PressableLabel::mousePressEvent(QMouseEvent* event) {
 void PressableLabel::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 }  // namespace ui
+
+// Its signal's code, compiled here rather than in a file of its own.
+#include "moc_pressable_label.cpp"

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 constexpr auto ready_deadline = 30s;
 constexpr auto command_deadline = 10s;
 constexpr int start_timeout_ms = 30000;
-constexpr int stop_grace_ms = 5000;
 // Xvfb picks its display itself, and can give up on the one it picked and exit at
 // once, as on one that another server holds or left behind ("server already
 // running"). A new start picks again.

@@ -17,6 +17,9 @@
 
 namespace testing_support {
 
+// How long a program asked to stop has before it is killed.
+inline constexpr int stop_grace_ms = 5000;
+
 // A program started in a process group of its own, so that stopping it also
 // stops whatever it started. It dies with the test even if the test is killed.
 // Its standard error, and its standard output unless the test reads it, go to

@@ -8,7 +8,6 @@ namespace testing_support {
 namespace {
 
 constexpr int poll_interval_ms = 20;
-constexpr int stop_grace_ms = 5000;
 
 }  // namespace
 
