@@ -43,10 +43,11 @@ configure_and_build() {
     echo $((SECONDS - start)) >"$dir/build-seconds"
 }
 
-# The sanitized and the web suite are built while the suites before them run their
-# tests, at the lowest priority: tests spend much of their time waiting for a
-# program, a server or a browser, and the build takes only the cores they leave
-# idle. Each build's output goes to its log, shown if it fails.
+# The sanitized and the web suite are built from the start, at the lowest priority:
+# the Release build leaves a core idle while CMake configures and while it links,
+# and its tests spend much of their time waiting for a program, a server or a
+# browser; the background builds take only what is left. Each build's output goes to
+# its log, shown if it fails.
 # The web suite first: it builds in a minute and tests longest, and the sanitized
 # build, the longest, takes what the browsers leave idle.
 build_later_suites() {
@@ -56,19 +57,18 @@ build_later_suites() {
     configure_and_build "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
 }
 
-summaries=()
-failed=0
-
-# test_suite DIR: runs every test of a built suite, keeps CTest's summary and where
-# the time went.
+# test_suite DIR: runs every test of a built suite; writes CTest's summary and where
+# the time went to DIR/summary, and fails if a test failed.
 test_suite() {
     local dir=$1
-    echo "== Testing $dir"
     local start=$SECONDS
     local log="$dir/ctest-output.log"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || failed=1
-    summaries+=("== $dir" "built in $(cat "$dir/build-seconds") s, tested in $((SECONDS - start)) s"
-                "$(sed -n '/% tests passed/,$p' "$log")")
+    local status=0
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || status=1
+    { echo "== $dir"
+      echo "built in $(cat "$dir/build-seconds") s, tested in $((SECONDS - start)) s"
+      sed -n '/% tests passed/,$p' "$log"; } >"$dir/summary"
+    return "$status"
 }
 
 # wait_for_build DIR: waits until the background build of DIR has written its
@@ -87,38 +87,54 @@ wait_for_build() {
     done
 }
 
-echo "== Building $release_dir"
-rm -f "$release_dir/build-seconds" "$asan_dir/build-seconds" "$web_dir/build-seconds"
-configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
-
+for dir in "$release_dir" "$asan_dir" "$web_dir"; do rm -f "$dir/build-seconds" "$dir/summary"; done
 mkdir -p "$web_dir"
 later_log="$here/$web_dir/later-builds.log"
 case "$web_dir" in /*) later_log="$web_dir/later-builds.log" ;; esac
-echo "== Building $asan_dir and $web_dir meanwhile, at low priority (output in $later_log)"
+echo "== Building $web_dir and $asan_dir in the background, at low priority (output in $later_log)"
 export here jobs asan_dir web_dir
 setsid nice -n 19 bash -c "set -euo pipefail; $(declare -f configure_and_build build_later_suites); build_later_suites" \
     >"$later_log" 2>&1 &
 later_builds=$!
-# Whatever happens, no build outlives this script.
-trap 'kill -- "-$later_builds" 2>/dev/null || true' EXIT
+# Whatever happens, no build or test outlives this script.
+trap 'kill -- "-$later_builds" 2>/dev/null || true; [ -z "${sanitized_tests:-}" ] || kill -- "-$sanitized_tests" 2>/dev/null || true' EXIT
 
-test_suite "$release_dir"
+echo "== Building $release_dir"
+configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+
+failed=0
+echo "== Testing $release_dir"
+test_suite "$release_dir" || failed=1
 wait_for_build "$web_dir"
-test_suite "$web_dir"
-wait_for_build "$asan_dir"
-test_suite "$asan_dir"
+# The sanitized suite runs beside the browsers as soon as it is built: the browsers
+# leave part of the machine idle while they wait for their pages. Its output goes to
+# its log and is shown after the browsers' own.
+sanitized_log="$asan_dir/ctest-terminal.log"
+mkdir -p "$asan_dir"
+setsid bash -c "$(declare -f wait_for_build test_suite); set -euo pipefail; \
+    later_builds=$later_builds later_log='$later_log' jobs=$jobs; \
+    wait_for_build '$asan_dir' && test_suite '$asan_dir'" >"$sanitized_log" 2>&1 &
+sanitized_tests=$!
+echo "== Testing $web_dir (and $asan_dir beside it, output in $sanitized_log)"
+test_suite "$web_dir" || failed=1
+wait "$sanitized_tests" || failed=1
+sanitized_tests=
+echo "== Testing $asan_dir"
+cat "$sanitized_log"
+[ -e "$asan_dir/summary" ] || exit 1
 
 # After the tests, so that an unformatted line never hides a test result.
 echo "== Formatting"
 if "$here/scripts/format.sh" --check; then
-    summaries+=("== Formatting" "every C++ file is formatted")
+    formatting="every C++ file is formatted"
 else
-    summaries+=("== Formatting" "unformatted C++ code (listed above); scripts/format.sh formats it")
+    formatting="unformatted C++ code (listed above); scripts/format.sh formats it"
     failed=1
 fi
 
 echo
 echo "== Summary"
-printf '%s\n' "${summaries[@]}"
+cat "$release_dir/summary" "$web_dir/summary" "$asan_dir/summary"
+printf '%s\n' "== Formatting" "$formatting"
 echo "all in $SECONDS s"
 exit "$failed"
