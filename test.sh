@@ -93,7 +93,11 @@ later_log="$here/$web_dir/later-builds.log"
 case "$web_dir" in /*) later_log="$web_dir/later-builds.log" ;; esac
 echo "== Building $web_dir and $asan_dir in the background, at low priority (output in $later_log)"
 export here jobs asan_dir web_dir
-setsid nice -n 19 bash -c "set -euo pipefail; $(declare -f configure_and_build build_later_suites); build_later_suites" \
+# A session of its own, so that it can be stopped whole. Where the kernel groups each
+# session's processes and shares the processor between the groups (autogroup), only
+# the group's own niceness keeps it behind this script: set that too.
+setsid nice -n 19 bash -c "set -euo pipefail; echo 19 >/proc/self/autogroup 2>/dev/null || true; \
+    $(declare -f configure_and_build build_later_suites); build_later_suites" \
     >"$later_log" 2>&1 &
 later_builds=$!
 # Whatever happens, no build or test outlives this script.
