@@ -35,21 +35,39 @@ async function fetchPicture() {
 const pictureBytes = fetchPicture();
 pictureBytes.catch(() => {});
 
+// The checked bytes themselves as an address. A data: URL is read by the page's own
+// process; a blob: URL costs Chromium a round trip through the browser's, 5 to 10 ms
+// of a cold start. Firefox takes data: URLs of up to 32 MB only, so a picture many
+// times the duck's size goes by blob.
+const dataUrlLimit = 1 << 20;
+
+function pictureUrl(bytes) {
+  if (bytes.length > dataUrlLimit) return URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 8192) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return `data:image/png;base64,${btoa(binary)}`;
+}
+
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
   if (reason) throw pictureFailure(reason);
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+  const url = pictureUrl(bytes);
   await documentParsed();
   const duck = $('kaczka1');
+  // Loaded, not decoded: the browser decodes off the main thread when it first
+  // draws, while decode() would wait for a frame of its own.
+  const loaded = new Promise((resolve, reject) => {
+    duck.addEventListener('load', resolve, { once: true });
+    duck.addEventListener('error', reject, { once: true });
+  });
   duck.src = url;
   // Until now an empty icon (data:,), so that the browser asks the server for none
   // of its own.
   const icon = $('ikona');
   icon.type = 'image/png';
   icon.href = url;
-  // Decoded before the game shows: the first frame needs that decoding anyway.
   try {
-    await duck.decode();
+    await loaded;
   } catch {
     throw pictureFailure('to nie jest obraz PNG, który da się odczytać');
   }

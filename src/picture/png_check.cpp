@@ -70,18 +70,22 @@ public:
 
     std::uint64_t total = 0;
 
-    // Called with each decompressed byte's offset, in order.
-    void check(std::uint64_t offset, unsigned char byte) {
-        if (offset == total)
+    // Called after each run of decompressed bytes, up to offset `end`, with the last
+    // 32 KiB of the data in `window`. Refuses as a look at each byte on its own
+    // would, the first fault first.
+    void check(std::uint64_t end, const unsigned char* window) {
+        while (next_row_ < end && next_row_ < total) {
+            const unsigned char byte = window[next_row_ & 32767];
+            if (byte > 4)
+                throw Refusal{"damaged PNG image: unknown filter type " + std::to_string(byte) +
+                              " for the row at byte " + std::to_string(next_row_) +
+                              " of the decompressed picture data"};
+            next_row_ += passes_[pass_].row_bytes;
+            if (--rows_left_ == 0 && ++pass_ < passes_.size()) rows_left_ = passes_[pass_].rows;
+        }
+        if (end > total)
             throw Refusal{"damaged PNG image: the decompressed picture data has more than the " +
                           std::to_string(total) + " bytes the header announces"};
-        if (offset != next_row_) return;
-        if (byte > 4)
-            throw Refusal{"damaged PNG image: unknown filter type " + std::to_string(byte) +
-                          " for the row at byte " + std::to_string(offset) +
-                          " of the decompressed picture data"};
-        next_row_ += passes_[pass_].row_bytes;
-        if (--rows_left_ == 0 && ++pass_ < passes_.size()) rows_left_ = passes_[pass_].rows;
     }
 
 private:
@@ -100,7 +104,7 @@ struct Huffman {
 };
 
 // An inflater after RFC 1950 and 1951 that keeps only the window the stream may
-// refer back to, handing each byte to the row layout's check.
+// refer back to, handing each run of bytes to the row layout's check.
 class Inflater {
 public:
     Inflater(PictureData& in, RowLayout& rows) : in_(in), rows_(rows), window_(32768) {}
@@ -145,13 +149,32 @@ private:
     }
 
     void put(unsigned char byte) {
-        rows_.check(produced_, byte);
         window_[produced_ & 32767] = byte;
         ++produced_;
         sum_a_ += byte;
         if (sum_a_ >= 65521) sum_a_ -= 65521;
         sum_b_ += sum_a_;
         if (sum_b_ >= 65521) sum_b_ -= 65521;
+        rows_.check(produced_, window_.data());
+    }
+
+    // A match copies up to 258 bytes in one loop, summed as they go, and the rows'
+    // checks run once over the whole copy: most of the check's time was spent on
+    // matches a byte at a time, and the page waits for the check before the game
+    // starts. 258 bytes cannot overflow the sums before they are reduced.
+    void copy(std::uint32_t distance, int length) {
+        unsigned char* const window = window_.data();
+        std::uint32_t to = std::uint32_t(produced_), a = sum_a_, b = sum_b_;
+        for (int i = 0; i < length; ++i, ++to) {
+            const unsigned char byte = window[(to - distance) & 32767];
+            window[to & 32767] = byte;
+            a += byte;
+            b += a;
+        }
+        sum_a_ = a % 65521;
+        sum_b_ = b % 65521;
+        produced_ += std::uint64_t(length);
+        rows_.check(produced_, window);
     }
 
     void stored() {
@@ -220,7 +243,7 @@ private:
             const std::uint32_t distance =
                 distance_base[symbol] + std::uint32_t(bits(distance_extra[symbol]));
             if (distance > produced_ || distance > window_size_) refuse_data("distance too far back");
-            for (int i = 0; i < length; ++i) put(window_[(produced_ - distance) & 32767]);
+            copy(distance, length);
         }
     }
 

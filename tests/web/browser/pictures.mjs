@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expectNoProblems, main, openGame, openPage, serve, siteCopy, textOf, until } from './fixture.mjs';
+import { expectNoProblems, main, openGame, openPage, serve, siteCopy, siteDir, textOf, until } from './fixture.mjs';
 
 // The site's server behind a proxy that counts the page's requests for each path.
 async function counted(url) {
@@ -49,13 +49,14 @@ describe('the picture', () => {
     const proxy = await counted(main.url);
     const opened = await openGame(proxy.url);
     const { page } = opened;
-    // The page's policy lets nothing read a blob: URL back; the duck and the icon
-    // are shown from one, made of the bytes the core judged, and no other copy is fetched.
+    // The duck and the icon are shown from one address that carries the bytes the
+    // core judged (a data: URL, for a picture of the duck's size), and no other copy is fetched.
     const shown = await page.evaluate(() => {
       const duck = document.getElementById('kaczka1');
       return { duck: duck.currentSrc, icon: document.getElementById('ikona').href, drawn: duck.naturalWidth };
     });
-    assert.match(shown.duck, /^blob:/);
+    const [, carried] = shown.duck.match(/^data:image\/png;base64,(.*)$/) ?? [];
+    assert.deepEqual(Buffer.from(carried ?? '', 'base64'), readFileSync(join(siteDir, 'kaczka.png')));
     assert.equal(shown.icon, shown.duck, 'the icon is the checked picture too');
     assert.equal(shown.drawn, 256, 'the duck is decoded, at its own size');
     assert.equal(proxy.count('/kaczka.png'), 1);
@@ -87,7 +88,13 @@ describe('the picture', () => {
     writeFileSync(join(dir, 'kaczka.png'), file);
     const server = await serve(dir);
     const opened = await openGame(server.url);
-    assert.equal(await opened.page.evaluate(() => document.getElementById('kaczka1').naturalWidth), 4096);
+    const shown = await opened.page.evaluate(() => {
+      const duck = document.getElementById('kaczka1');
+      return { src: duck.currentSrc, drawn: duck.naturalWidth };
+    });
+    // Too large for a data: URL in every engine: the page's policy lets nothing read a blob: URL back.
+    assert.match(shown.src, /^blob:/);
+    assert.equal(shown.drawn, 4096);
     await expectNoProblems(opened);
     await opened.close();
     await server.stop();
