@@ -77,7 +77,7 @@ wait_for_build() {
     local dir=$1
     while [ ! -e "$dir/build-seconds" ]; do
         if ! kill -0 "$later_builds" 2>/dev/null; then
-            wait "$later_builds" || true
+            wait "$later_builds" 2>/dev/null || true  # not a child of the sanitized tests' shell
             [ -e "$dir/build-seconds" ] && break
             echo "Building $dir failed:" >&2
             cat "$later_log" >&2
