@@ -138,6 +138,26 @@ std::vector<PngCase> sound_pngs() {
         {"rows filtered by each filter type but none",
          signature + header(4, 4) + idat(zlib_stored(filtered_rows({1, 2, 3, 4}))) + end, ""},
         {"a copy from 256 bytes back in a stream of a 256-byte window", small_window("03fa1f00"), ""},
+        // A run of zeros as an encoder writes it: one literal, then a copy from one byte back.
+        {"a copy from the very first byte", deflated("63a002000000440001"), ""},
+        // A block whose literal code has only its end-of-block code, incomplete and taken as
+        // zlib takes it, before the block with the rows.
+        {"a block of nothing but its end", deflated("04e0db922449922ccbfeff5f23180315000000440001"), ""},
+        // A single distance code of one bit is incomplete, and taken as zlib takes it.
+        {"one distance code of two in use",
+         deflated("05e1db922449922ccbe2ff7f350202000000000000004000440001"), ""},
+        // The longest codes, of 15 bits: here the end-of-block code and one literal.
+        {"an end-of-block code of 15 bits",
+         deflated("05e1db922449922ccb22b1a87964f5ac7dfeff730f220000000000000000fcff0100440001"), ""},
+        // Each of the checksum's two sums reaches its modulus, 65521, on the last byte.
+        {"an Adler-32 first sum of exactly 65521",
+         signature + header(257, 1, 8, 0) + idat(zlib_stored('\0' + std::string(256, '\xff') + '\xf0')) +
+             end,
+         ""},
+        {"an Adler-32 second sum of exactly 65521",
+         signature + header(23, 1, 8, 0) + idat(zlib_stored('\0' + std::string(22, '\xee') + '\x2f')) +
+             end,
+         ""},
         {"bytes after IEND", png + "kwa kwa", ""},
         {"compressed bytes after the end of the picture data's stream",
          signature + header(4, 4) + idat(rows(4) + "kwak") + end, ""},
@@ -167,6 +187,7 @@ std::vector<PngCase> broken_pngs() {
     row("cut inside the signature", png.substr(0, 5), ends_after(5) + "inside the PNG signature");
     row("signature altered by a text-mode copy", std::string("\x89PNG\n\x1a\n", 7) + png.substr(8),
         damaged + "its signature is altered, as by a copy in text mode");
+    row("cut right after the signature", png.substr(0, 8), ends_after(8) + "without an IEND chunk");
     row("three bytes, not a PNG", "GIF", "not a PNG image");
     row("not a PNG at all", std::string("GIF89a\x04\0\x04\0", 10) + png.substr(8), "not a PNG image");
 
@@ -175,6 +196,8 @@ std::vector<PngCase> broken_pngs() {
         ends_after(png.size() - 12) + "without an IEND chunk");
     row("cut inside a chunk's header", png.substr(0, png.size() - 7),
         ends_after(png.size() - 7) + "inside the header of the chunk at byte " + at(png.size() - 12));
+    row("cut one byte before the end of a chunk's header", png.substr(0, png.size() - 5),
+        ends_after(png.size() - 5) + "inside the header of the chunk at byte " + at(png.size() - 12));
     row("cut inside a chunk's data", png.substr(0, 45),
         ends_after(45) + "inside the IDAT chunk at byte 33");
     // The last byte of IDAT's CRC missing; then IEND's data and CRC (it has no data).
@@ -272,6 +295,9 @@ std::vector<PngCase> broken_pngs() {
     row("PLTE of 4 bytes",
         signature + palette_header + png_chunk_bytes("PLTE", "abcd") + index_rows + end,
         damaged + "the PLTE chunk at byte 33 has 4 bytes, not a palette of 1 to 256 colours");
+    row("PLTE of 5 bytes",
+        signature + palette_header + png_chunk_bytes("PLTE", "abcde") + index_rows + end,
+        damaged + "the PLTE chunk at byte 33 has 5 bytes, not a palette of 1 to 256 colours");
     row("PLTE of 0 bytes", signature + palette_header + png_chunk_bytes("PLTE", {}) + index_rows + end,
         damaged + "the PLTE chunk at byte 33 has 0 bytes, not a palette of 1 to 256 colours");
     row("PLTE of 3 colours in a 1-bit palette picture",
@@ -309,6 +335,13 @@ std::vector<PngCase> broken_pngs() {
     row("an IDAT chunk of 8000001 bytes for 4 x 4 pixels",
         signature + header(4, 4) + idat(rows(4) + std::string(8000001 - rows(4).size(), '\0')) + end,
         "picture too large: the IDAT chunk at byte 33 has 8000001 bytes, at most 8000000");
+    // For a large picture the limit is its rows stored, with zlib's framing: 200
+    // interlaced rows of 48842 bytes count 48849 bytes each, exactly 300 of the
+    // 32566-byte blocks whose framing libpng allows for, so any term of the limit
+    // that is off shows.
+    row("an IDAT chunk one byte over the limit for an interlaced 48842 x 200 picture",
+        signature + header(48842, 200, 8, 0, 0, 0, 1) + idat(std::string(9771312, '\0')) + end,
+        "picture too large: the IDAT chunk at byte 33 has 9771312 bytes, at most 9771311");
 
     // The picture data, decompressed to its end: chunks whose CRCs are right can
     // still hold a stream that a browser would show part of.
@@ -331,6 +364,9 @@ std::vector<PngCase> broken_pngs() {
     stored_lengths[5] = char(stored_lengths[5] ^ 0x01);  // NLEN no longer LEN's complement
     row("stored block lengths that disagree", signature + header(4, 4) + idat(stored_lengths) + end,
         damaged + "the compressed picture data is damaged: invalid stored block lengths");
+    row("a zlib stream of compression method 9",
+        signature + header(4, 4) + idat("\x79\x18" + rows(4).substr(2)) + end,
+        damaged + "the compressed picture data is damaged: not a zlib stream");
     row("a zlib window of 64 KiB", signature + header(4, 4) + idat("\x88\x1c" + rows(4).substr(2)) + end,
         damaged + "the compressed picture data is damaged: not a zlib stream");
     row("a zlib preset dictionary",
@@ -346,10 +382,24 @@ std::vector<PngCase> broken_pngs() {
         damaged + "the compressed picture data is damaged: invalid distance code");
     row("287 literal and length codes", deflated("f50000"),
         damaged + "the compressed picture data is damaged: too many length or distance codes");
+    row("31 distance codes", deflated("051e00"),
+        damaged + "the compressed picture data is damaged: too many length or distance codes");
+    row("a repeat of the code length before the first", deflated("0500022400"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
+    row("a literal code one 15-bit code short of complete",
+        deflated("05e1db922449922ccb228b9a4756cfdae7ff7f971001000000000000002000440001"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
+    row("three distance codes of one bit",
+        deflated("05e2db922449922ccbe2ff7f35222200000000000000000400440001"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
     row("too little picture data", signature + header(4, 4) + idat(rows(2)) + end,
         damaged + "the decompressed picture data has 34 bytes, the header announces 68");
     row("one byte of picture data too many",
         signature + header(4, 4) + idat(zlib_stored(std::string(69, '\0'))) + end,
+        damaged + "the decompressed picture data has more than the 68 bytes the header announces");
+    // Not a filter type either: the count is what is wrong.
+    row("one byte too many, past the last row",
+        signature + header(4, 4) + idat(zlib_stored(std::string(68, '\0') + '\x05')) + end,
         damaged + "the decompressed picture data has more than the 68 bytes the header announces");
     std::string bad_filter(4 * 17, '\0');
     bad_filter[17] = 5;

@@ -1,10 +1,12 @@
 // The browser binding under Node: texts pushed to the host, timers armed and re-armed
-// one at a time, the random range's sampling and its edges, and the game's API at its
-// edges. Usage: node binding_test.js core.js
+// one at a time, the random range's sampling and its edges, the game's API at its
+// edges, and the picture check the page asks for. Usage: node binding_test.js core.js
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const { readFileSync } = require('node:fs');
+const { join } = require('node:path');
 const corePath = require('node:path').resolve(process.argv[2]);
 const createPondletCore = require(corePath);
 
@@ -106,8 +108,14 @@ createPondletCore().then((core) => {
 
   // The rows' texts are checked where they are shown, through the page.
   test('buy takes only the number of one of the four rows', () => {
-    const game = new core.WebGame(recordingHost());
+    const host = recordingHost();
+    const game = new core.WebGame(host);
     assert.equal(game.offers().length, 4);
+    // Each row buys its own offer, the last one too; with nothing to spend, each
+    // refusal names that offer's price.
+    for (const row of [1, 2, 3, 4]) game.buy(row);
+    assert.deepEqual(host.calls.filter((c) => c[0] === 'information').map((c) => c[2].replace(/^.*\(/, '(')),
+      ['(0/10)', '(0/10)', '(0/200)', '(0/50)']);
     for (const row of [0, 5, -1, 1.5, '1']) assert.throws(() => game.buy(row), RangeError);
     game.delete();
   });
@@ -184,6 +192,21 @@ createPondletCore().then((core) => {
     ];
     for (const [low, high, drawn, expected] of cases)
       withRandomValues(drawn, () => assert.equal(core._pondlet_probe_random_int(low, high), expected, `${low}..${high} from ${drawn}`));
+  });
+
+  // The core judges the bytes it is handed, all of them, and names the two files it
+  // never copies in: an empty one, as the desktop names it, and one over the limit,
+  // refused before any memory is taken for it.
+  test('checkPicture: the whole file judged, an empty or oversized one refused in words', () => {
+    const duck = readFileSync(join(__dirname, '../../assets/kaczka.png'));
+    const cases = [
+      // [why, bytes, reason]
+      ['the duck', new Uint8Array(duck), null],
+      ['no bytes', new Uint8Array(0), 'file is empty'],
+      ['one byte over the limit', new Uint8Array(160 * 1024 * 1024 + 1),
+        'picture too large: a file of 167772161 bytes, at most 167772160 bytes'],
+    ];
+    for (const [why, bytes, reason] of cases) assert.equal(core.checkPicture(bytes), reason, why);
   });
 
   // In a process of its own: an empty range that is not refused draws for ever,
