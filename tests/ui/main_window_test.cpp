@@ -796,7 +796,10 @@ private slots:
     }
 
     // The dark appearance: every text of the shop and the statistics stands light on
-    // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask).
+    // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask). The
+    // text's own pixels are those that change when the widget is drawn again without
+    // its text, and each is judged against what lies under it: a button's shaded
+    // face is its ground, not the frame around it.
     void textsAreLightOnDarkAndReadable() {
         for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
             press(tab);
@@ -806,22 +809,22 @@ private slots:
             for (QWidget* widget : panel->findChildren<QWidget*>()) {
                 if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QPushButton*>(widget)) continue;
                 const QRect area(widget->mapTo(okno.get(), QPoint(0, 0)), widget->size());
-                QHash<QRgb, int> counts;
-                for (int y = area.top(); y <= area.bottom(); ++y)
-                    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
-                QRgb ground = 0;
-                for (auto it = counts.begin(); it != counts.end(); ++it)
-                    if (it.value() > counts.value(ground)) ground = it.key();
+                const QString own = widget->property("text").toString();
+                widget->setProperty("text", QString());
+                const QImage bare = okno->grab().toImage();
+                widget->setProperty("text", own);
                 double best = 1;
-                QColor text;
-                for (auto it = counts.begin(); it != counts.end(); ++it)
-                    if (contrast(QColor(it.key()), QColor(ground)) > best)
-                        best = contrast(QColor(it.key()), QColor(ground)), text = QColor(it.key());
+                QColor text, ground;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        const QColor drawn = shot.pixelColor(x, y), under = bare.pixelColor(x, y);
+                        if (contrast(drawn, under) > best)
+                            best = contrast(drawn, under), text = drawn, ground = under;
+                    }
                 const QString what = QString("%1 \"%2\": %3 on %4, contrast %5")
-                                         .arg(widget->objectName(), widget->property("text").toString(),
-                                              text.name(), QColor(ground).name())
+                                         .arg(widget->objectName(), own, text.name(), ground.name())
                                          .arg(best, 0, 'f', 1);
-                QVERIFY2(luminance(QColor(ground)) < 0.2 && luminance(text) > luminance(QColor(ground)),
+                QVERIFY2(luminance(ground) < 0.2 && luminance(text) > luminance(ground),
                          qPrintable("not light on dark: " + what));
                 QVERIFY2(best >= 4.5, qPrintable("hard to read: " + what));
             }
