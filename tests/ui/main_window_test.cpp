@@ -336,6 +336,9 @@ private slots:
             return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
         };
         QCOMPARE(name(okno->button1), QString("Kaczka"));
+        // What the picture does, read out after its name.
+        QCOMPARE(QAccessible::queryAccessibleInterface(okno->button1)->text(QAccessible::Description),
+                 QString("Kliknij kaczkę, aby zarobić pieniądze"));
         QCOMPARE(name(okno->bar_label3), QString("Statystyki"));
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 0"));
         press_duck();
@@ -686,15 +689,22 @@ private slots:
     }
 
     // Labels placed by hand take the size of their text whenever it changes, so a
-    // long money line is never cut off; the statistics lines grow in their grid.
+    // long money line is never cut off, and their own ground reaches no further than
+    // the text (a plain label of the same text and font, without a minimum size, is
+    // the measure); the statistics lines grow in their grid.
     void linesTakeTheSizeOfTheirText() {
+        const auto text_size = [](const QLabel* line) {
+            QLabel same(line->text());
+            same.setFont(line->font());
+            return same.sizeHint();
+        };
         QLabel* placed[] = {okno->wyswietlacz, okno->wyswietlacz2};
-        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        for (QLabel* line : placed) QCOMPARE(line->size(), text_size(line));
         g->money_test.set("Pieniądze: 123456789012345.67");
         g->multiply_variable_text.set("Wartość kliknięcia: 98765.43");
-        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        for (QLabel* line : placed) QCOMPARE(line->size(), text_size(line));
         g->money_test.set("Pieniądze: 5");
-        QCOMPARE(okno->wyswietlacz->size(), okno->wyswietlacz->sizeHint());
+        QCOMPARE(okno->wyswietlacz->size(), text_size(okno->wyswietlacz));
 
         press(okno->bar_label3);
         g->czas_gry.set("Czas gry: 00:00:01 i jeszcze bardzo, bardzo długo potem");
