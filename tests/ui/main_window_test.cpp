@@ -686,6 +686,13 @@ private slots:
         text.set("Pieniądze: 123456789012345.67");
         QCOMPARE(label.text(), QString("Pieniądze: 123456789012345.67"));
         QCOMPARE(label.size(), label.sizeHint());
+        // A label that went before its text is left alone when the text changes.
+        {
+            QLabel gone;
+            ui::bind_label(&gone, text);
+        }
+        text.set("Pieniądze: 1");
+        QCOMPARE(label.text(), QString("Pieniądze: 1"));
     }
 
     // Labels placed by hand take the size of their text whenever it changes, so a
