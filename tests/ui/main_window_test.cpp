@@ -539,7 +539,12 @@ private slots:
     void buyingThroughTheButtons() {
         press_duck(30);
         press(okno->bar_label2);
-        press(child("button_buy_upgrade1"));  // "Drewniana ręka"
+        // A press that leaves the button before it is released buys nothing.
+        QWidget* first = child("button_buy_upgrade1");
+        QTest::mousePress(first, Qt::LeftButton);
+        QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(-20, -20));
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 30"));
+        press(first);  // "Drewniana ręka"
         QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 20"));
         press(child("button_buy_upgrade2"));  // "Kaczka"
         QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 10"));
@@ -951,6 +956,7 @@ private slots:
         platform.attach(&okno);
         okno.show();
         QString title, text;
+        QWindow* over = nullptr;
         // Looks for the box from inside its own event loop, then dismisses it.
         QTimer watcher;
         watcher.setInterval(10);
@@ -960,6 +966,7 @@ private slots:
             watcher.stop();
             title = box->windowTitle();
             text = box->text();
+            over = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
             box->accept();
         });
         watcher.start();
@@ -967,6 +974,8 @@ private slots:
         QTest::mouseClick(okno.findChild<QPushButton*>("button_buy_upgrade4"), Qt::LeftButton);
         QCOMPARE(title, QString("Informacja"));
         QCOMPARE(text, QString("Nie posiadasz wystarczająco pieniędzy na ulepszenie (0/50)"));
+        // The window system keeps the box over the game's window, not apart from it.
+        QCOMPARE(over, okno.windowHandle());
     }
 
     void realTimersChangeTheBackgroundAndAdvanceTheClock() {
