@@ -13,6 +13,9 @@ void apply_dark_appearance(QApplication& app) {
     const QColor text{0xdc, 0xe4, 0xee};
     const QColor disabled_text{0x7a, 0x7a, 0x7a};
     const QColor accent{0x1f, 0x6a, 0xa5};
+    // Darker than the accent: Fusion draws a button's face lighter than its palette
+    // colour, and the text on the accent itself would be too faint to read.
+    const QColor button{0x12, 0x40, 0x66};
 
     QPalette p;
     p.setColor(QPalette::Window, label_colour);
@@ -23,7 +26,7 @@ void apply_dark_appearance(QApplication& app) {
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, disabled_text);
     p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, accent);
+    p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::red);
     p.setColor(QPalette::Link, QColor(0x5a, 0xa0, 0xe6));

@@ -1,4 +1,5 @@
-// The window icon: the picture itself when it is small enough, otherwise shrunk to fit the cap.
+// The window icon: the picture itself when it is small enough, otherwise shrunk to fit the cap;
+// the clickable duck: always square.
 #include <QtTest>
 
 #include "ui/duck_pictures.h"
@@ -24,6 +25,23 @@ private slots:
         image.fill(QColor(200, 150, 20));
         const QList<QSize> sizes = ui::make_window_icon(image).availableSizes();
         QCOMPARE(sizes, QList<QSize>{icon});
+    }
+
+    // The duck the player clicks fills its square whatever the file's shape: a wide
+    // or tall picture is stretched to it, not fitted inside it.
+    void duckIsSquareWhateverThePicturesShape_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("wide") << QSize(300, 120);
+        QTest::newRow("tall") << QSize(40, 90);
+    }
+    void duckIsSquareWhateverThePicturesShape() {
+        QFETCH(QSize, picture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kaczka.png");
+        QImage image(picture, QImage::Format_ARGB32);
+        image.fill(QColor(200, 150, 20));
+        QVERIFY(image.save(path));
+        QCOMPARE(ui::load_duck_pictures(path, 1.0).kaczka1.size(), QSize(ui::duck_side, ui::duck_side));
     }
 };
 

@@ -336,6 +336,9 @@ private slots:
             return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
         };
         QCOMPARE(name(okno->button1), QString("Kaczka"));
+        // What the picture does, read out after its name.
+        QCOMPARE(QAccessible::queryAccessibleInterface(okno->button1)->text(QAccessible::Description),
+                 QString("Kliknij kaczkę, aby zarobić pieniądze"));
         QCOMPARE(name(okno->bar_label3), QString("Statystyki"));
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 0"));
         press_duck();
@@ -536,7 +539,12 @@ private slots:
     void buyingThroughTheButtons() {
         press_duck(30);
         press(okno->bar_label2);
-        press(child("button_buy_upgrade1"));  // "Drewniana ręka"
+        // A press that leaves the button before it is released buys nothing.
+        QWidget* first = child("button_buy_upgrade1");
+        QTest::mousePress(first, Qt::LeftButton);
+        QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(-20, -20));
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 30"));
+        press(first);  // "Drewniana ręka"
         QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 20"));
         press(child("button_buy_upgrade2"));  // "Kaczka"
         QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 10"));
@@ -683,18 +691,32 @@ private slots:
         text.set("Pieniądze: 123456789012345.67");
         QCOMPARE(label.text(), QString("Pieniądze: 123456789012345.67"));
         QCOMPARE(label.size(), label.sizeHint());
+        // A label that went before its text is left alone when the text changes.
+        {
+            QLabel gone;
+            ui::bind_label(&gone, text);
+        }
+        text.set("Pieniądze: 1");
+        QCOMPARE(label.text(), QString("Pieniądze: 1"));
     }
 
     // Labels placed by hand take the size of their text whenever it changes, so a
-    // long money line is never cut off; the statistics lines grow in their grid.
+    // long money line is never cut off, and their own ground reaches no further than
+    // the text (a plain label of the same text and font, without a minimum size, is
+    // the measure); the statistics lines grow in their grid.
     void linesTakeTheSizeOfTheirText() {
+        const auto text_size = [](const QLabel* line) {
+            QLabel same(line->text());
+            same.setFont(line->font());
+            return same.sizeHint();
+        };
         QLabel* placed[] = {okno->wyswietlacz, okno->wyswietlacz2};
-        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        for (QLabel* line : placed) QCOMPARE(line->size(), text_size(line));
         g->money_test.set("Pieniądze: 123456789012345.67");
         g->multiply_variable_text.set("Wartość kliknięcia: 98765.43");
-        for (QLabel* line : placed) QCOMPARE(line->size(), line->sizeHint());
+        for (QLabel* line : placed) QCOMPARE(line->size(), text_size(line));
         g->money_test.set("Pieniądze: 5");
-        QCOMPARE(okno->wyswietlacz->size(), okno->wyswietlacz->sizeHint());
+        QCOMPARE(okno->wyswietlacz->size(), text_size(okno->wyswietlacz));
 
         press(okno->bar_label3);
         g->czas_gry.set("Czas gry: 00:00:01 i jeszcze bardzo, bardzo długo potem");
@@ -796,7 +818,10 @@ private slots:
     }
 
     // The dark appearance: every text of the shop and the statistics stands light on
-    // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask).
+    // a dark ground, readable (a contrast of at least 4.5, as the WCAG ask). The
+    // text's own pixels are those that change when the widget is drawn again without
+    // its text, and each is judged against what lies under it: a button's shaded
+    // face is its ground, not the frame around it.
     void textsAreLightOnDarkAndReadable() {
         for (ui::PressableLabel* tab : {okno->bar_label2, okno->bar_label3}) {
             press(tab);
@@ -806,22 +831,22 @@ private slots:
             for (QWidget* widget : panel->findChildren<QWidget*>()) {
                 if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QPushButton*>(widget)) continue;
                 const QRect area(widget->mapTo(okno.get(), QPoint(0, 0)), widget->size());
-                QHash<QRgb, int> counts;
-                for (int y = area.top(); y <= area.bottom(); ++y)
-                    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
-                QRgb ground = 0;
-                for (auto it = counts.begin(); it != counts.end(); ++it)
-                    if (it.value() > counts.value(ground)) ground = it.key();
+                const QString own = widget->property("text").toString();
+                widget->setProperty("text", QString());
+                const QImage bare = okno->grab().toImage();
+                widget->setProperty("text", own);
                 double best = 1;
-                QColor text;
-                for (auto it = counts.begin(); it != counts.end(); ++it)
-                    if (contrast(QColor(it.key()), QColor(ground)) > best)
-                        best = contrast(QColor(it.key()), QColor(ground)), text = QColor(it.key());
+                QColor text, ground;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        const QColor drawn = shot.pixelColor(x, y), under = bare.pixelColor(x, y);
+                        if (contrast(drawn, under) > best)
+                            best = contrast(drawn, under), text = drawn, ground = under;
+                    }
                 const QString what = QString("%1 \"%2\": %3 on %4, contrast %5")
-                                         .arg(widget->objectName(), widget->property("text").toString(),
-                                              text.name(), QColor(ground).name())
+                                         .arg(widget->objectName(), own, text.name(), ground.name())
                                          .arg(best, 0, 'f', 1);
-                QVERIFY2(luminance(QColor(ground)) < 0.2 && luminance(text) > luminance(QColor(ground)),
+                QVERIFY2(luminance(ground) < 0.2 && luminance(text) > luminance(ground),
                          qPrintable("not light on dark: " + what));
                 QVERIFY2(best >= 4.5, qPrintable("hard to read: " + what));
             }
@@ -931,6 +956,7 @@ private slots:
         platform.attach(&okno);
         okno.show();
         QString title, text;
+        QWindow* over = nullptr;
         // Looks for the box from inside its own event loop, then dismisses it.
         QTimer watcher;
         watcher.setInterval(10);
@@ -940,6 +966,7 @@ private slots:
             watcher.stop();
             title = box->windowTitle();
             text = box->text();
+            over = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
             box->accept();
         });
         watcher.start();
@@ -947,6 +974,8 @@ private slots:
         QTest::mouseClick(okno.findChild<QPushButton*>("button_buy_upgrade4"), Qt::LeftButton);
         QCOMPARE(title, QString("Informacja"));
         QCOMPARE(text, QString("Nie posiadasz wystarczająco pieniędzy na ulepszenie (0/50)"));
+        // The window system keeps the box over the game's window, not apart from it.
+        QCOMPARE(over, okno.windowHandle());
     }
 
     void realTimersChangeTheBackgroundAndAdvanceTheClock() {

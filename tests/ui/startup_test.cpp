@@ -210,13 +210,37 @@ private slots:
         QVERIFY2(qGray(text) > qGray(ground) + 128, qPrintable("the name is not light: " + what));
     }
 
-    // The desktop's settings for the toolkit are not the game's command line.
+    // The desktop's settings for the toolkit are not the game's command line. At a
+    // scale of 2 the duck is the picture scaled once to the screen's 200 x 200
+    // pixels, not a 100 x 100 duck stretched (a mean colour difference of 3 or more).
     void desktopScaleFactorStillApplies() {
         Installed game;
         game.add_picture();
-        const Outcome outcome = start(desktop, {game.program}, "/", {"QT_SCALE_FACTOR=2"});
-        QVERIFY2(outcome.window.id != 0, qPrintable(outcome.stderr_text));
-        QCOMPARE(outcome.window.geometry.size(), QSize(1000, 1000));
+        testing_support::GameProcess process(desktop, game.program,
+                                             {{}, "/", {"QT_SCALE_FACTOR=2"}, {}});
+        const QString error = process.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const testing_support::ShownWindow window = process.wait_for_window();
+        QVERIFY2(window.id != 0, qPrintable(process.report()));
+        QCOMPARE(window.geometry.size(), QSize(1000, 1000));
+
+        const QImage duck = steady_pixels(desktop.x(), window.id, QRect(400, 400, 200, 200));
+        QVERIFY2(!duck.isNull(), "the duck never stood still");
+        const QImage reference = QImage(PONDLET_PICTURE)
+                                     .convertToFormat(QImage::Format_ARGB32)
+                                     .scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        qint64 difference = 0, opaque = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x) {
+                const QRgb want = reference.pixel(x, y), got = duck.pixel(x, y);
+                if (qAlpha(want) != 255) continue;  // there the line's ground shows through
+                ++opaque;
+                difference += qAbs(qRed(want) - qRed(got)) + qAbs(qGreen(want) - qGreen(got)) +
+                              qAbs(qBlue(want) - qBlue(got));
+            }
+        QVERIFY(opaque > 200 * 200 / 4);
+        const double mean = double(difference) / double(3 * opaque);
+        QVERIFY2(mean < 1.5, qPrintable(QString("mean colour difference %1").arg(mean)));
     }
 
     // What the file system says about the picture, and one damaged picture for
