@@ -18,6 +18,23 @@ async function violations(page) {
   });
 }
 
+// A button's text stands on the button's own face, not on the game area: against
+// both ends of the face's gradient it must read as WCAG's level AA asks (4.5:1).
+async function buttonContrasts(page) {
+  return page.evaluate(() => {
+    const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+    const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    const colours = (text) => [...text.matchAll(/rgba?\(([^)]*)\)/g)].map((m) => m[1].split(',').map(Number));
+    return [...document.querySelectorAll('button.kup, #informacja_ok')].map((button) => {
+      const style = getComputedStyle(button);
+      const text = luminance(colours(style.color)[0]);
+      const faces = colours(style.backgroundImage).map(luminance);
+      const ratios = faces.map((face) => (Math.max(text, face) + 0.05) / (Math.min(text, face) + 0.05));
+      return `${button.id}: ${faces.length} face colours, lowest contrast ${Math.min(...ratios).toFixed(2)}`;
+    });
+  });
+}
+
 describe('accessibility', () => {
   test('axe finds no violation in any view or in the refusal box', async () => {
     const opened = await openGame();
@@ -31,6 +48,13 @@ describe('accessibility', () => {
     for (const [name, show] of steps) {
       await show();
       assert.deepEqual(await violations(page), [], name);
+      if (name !== 'refusal box') continue;
+      const contrasts = await buttonContrasts(page);
+      assert.equal(contrasts.length, 5, 'four Kup buttons and the box\'s OK');
+      for (const line of contrasts) {
+        const [, faces, lowest] = line.match(/: (\d+) face colours, lowest contrast ([\d.]+)$/);
+        assert.ok(faces === '2' && Number(lowest) >= 4.5, line);
+      }
     }
     await expectNoProblems(opened);
     await opened.close();
