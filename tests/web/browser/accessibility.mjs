@@ -30,7 +30,7 @@ async function buttonContrasts(page) {
       const text = luminance(colours(style.color)[0]);
       const faces = colours(style.backgroundImage).map(luminance);
       const ratios = faces.map((face) => (Math.max(text, face) + 0.05) / (Math.min(text, face) + 0.05));
-      return `${button.id}: ${faces.length} face colours, lowest contrast ${Math.min(...ratios).toFixed(2)}`;
+      return { id: button.id, faces: faces.length, lowest: Math.min(...ratios) };
     });
   });
 }
@@ -51,10 +51,8 @@ describe('accessibility', () => {
       if (name !== 'refusal box') continue;
       const contrasts = await buttonContrasts(page);
       assert.equal(contrasts.length, 5, 'four Kup buttons and the box\'s OK');
-      for (const line of contrasts) {
-        const [, faces, lowest] = line.match(/: (\d+) face colours, lowest contrast ([\d.]+)$/);
-        assert.ok(faces === '2' && Number(lowest) >= 4.5, line);
-      }
+      for (const { id, faces, lowest } of contrasts)
+        assert.ok(faces === 2 && lowest >= 4.5, `${id}: ${faces} face colours, lowest contrast ${lowest.toFixed(2)}`);
     }
     await expectNoProblems(opened);
     await opened.close();
