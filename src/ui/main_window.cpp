@@ -11,11 +11,14 @@
 #include <algorithm>
 
 #include "game/game_state.h"
+#include "ui/accessible_widgets.h"
 #include "ui/dark_appearance.h"
+#include "ui/focus_ring.h"
 #include "ui/pressable_label.h"
 #include "ui/rounded_frame.h"
 #include "ui/scroll_panel.h"
 #include "ui/statistics_view.h"
+#include "ui/tab_bar.h"
 #include "ui/text_binding.h"
 #include "ui/upgrades_view.h"
 
@@ -76,8 +79,9 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     // The background is all painted here, in whatever colour it currently has.
     setAttribute(Qt::WA_OpaquePaintEvent);
     background_ = palette().color(QPalette::Window);
+    install_accessible_widgets();
 
-    Bar_first = new RoundedFrame(this, QColor("blue"), bar_corner_radius);
+    Bar_first = new TabBar(this, QColor("blue"), bar_corner_radius);
     Bar_first->setObjectName("Bar_first");
     Bar_first->setGeometry(10, 0, 480, 50);
     bar_label1 = make_tab(Bar_first, "Pondlet", {100, 8});
@@ -86,9 +90,9 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     bar_label1->setObjectName("bar_label1");
     bar_label2->setObjectName("bar_label2");
     bar_label3->setObjectName("bar_label3");
-    connect(bar_label1, &PressableLabel::leftPressed, this, &MainWindow::gui_pondlet_button);
-    connect(bar_label2, &PressableLabel::leftPressed, this, &MainWindow::ulepszenia_gui);
-    connect(bar_label3, &PressableLabel::leftPressed, this, &MainWindow::gui_statystyki);
+    connect(bar_label1, &PressableLabel::pressed, this, &MainWindow::gui_pondlet_button);
+    connect(bar_label2, &PressableLabel::pressed, this, &MainWindow::ulepszenia_gui);
+    connect(bar_label3, &PressableLabel::pressed, this, &MainWindow::gui_statystyki);
 
     button1 = new PressableLabel(this);
     button1->setObjectName("button1");
@@ -97,7 +101,7 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     button1->setAutoFillBackground(true);
     button1->setAccessibleName("Kaczka");
     button1->setAccessibleDescription("Kliknij kaczkę, aby zarobić pieniądze");
-    connect(button1, &PressableLabel::leftPressed, this, [this] { game::click(game_); });
+    connect(button1, &PressableLabel::pressed, this, [this] { game::click(game_); });
 
     wyswietlacz = make_line(this, "wyswietlacz", QColor("yellow"));
     bind_label(wyswietlacz, game_.money_test);
@@ -111,6 +115,14 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius,
                          [this](QGridLayout& grid) { build_statistics_view(grid, game_); });
     er->setObjectName("er");
+
+    bar_label1->set_view(button1);
+    bar_label2->set_view(ulepszenia_gfwe);
+    bar_label3->set_view(er);
+    focus_ring = new FocusRing(this, {bar_label1, bar_label2, bar_label3, button1});
+    // The window holds the focus until Tab gives it to a tab: the first Tab
+    // reaches the first tab, and the keys do nothing before it.
+    setFocus();
 
     // Nothing moves in the window: each view only shows and hides.
     button1->move(relative_point(0.5, 0.5) - QPoint(button1->width() / 2, button1->height() / 2));
@@ -136,6 +148,7 @@ void MainWindow::show_view(ScrollPanel* panel) {
     // Showing a panel builds it if the first frame has not yet.
     ulepszenia_gfwe->setVisible(panel == ulepszenia_gfwe);
     er->setVisible(panel == er);
+    for (PressableLabel* tab : {bar_label1, bar_label2, bar_label3}) announce_selection(tab);
 }
 
 void MainWindow::set_background(const QColor& colour) {

@@ -1,20 +1,41 @@
-// Left presses (single or the second of a quick pair) on a label.
+// Left presses (single or the second of a quick pair) and key presses on a label.
 #include "ui/pressable_label.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace ui {
 
+PressableLabel::PressableLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::TabFocus); }
+
+PressableLabel::PressableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setFocusPolicy(Qt::TabFocus);
+}
+
 void PressableLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         event->accept();
-        emit leftPressed();
+        press();
         return;
     }
     QLabel::mousePressEvent(event);
 }
 
 void PressableLabel::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void PressableLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            if (!event->isAutoRepeat()) press();
+            return;
+        default:
+            // Left and Right go on to the tab bar.
+            QLabel::keyPressEvent(event);
+    }
+}
 
 }  // namespace ui
 

@@ -11,6 +11,7 @@
 #include "support/screen_reader.h"
 
 using testing_support::AccessibleNode;
+using testing_support::Seen;
 
 namespace {
 
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 // Generous: a loaded two-core machine may take seconds to start a Qt program.
 constexpr auto start_deadline = 60s;
 constexpr auto reaction_deadline = 10s;
-constexpr auto poll_interval_ms = 20;
 
 // The presses on the duck: a quick burst arrives mostly as double-clicks, a slow
 // one as single presses.
@@ -33,44 +33,6 @@ constexpr int duck_presses = [] {
     for (const Burst& burst : duck_bursts) sum += burst.times;
     return sum;
 }();
-
-// Something a screen reader should find: a role ("label", "push button", ...;
-// empty for any), a name, and how many of them there are at least.
-struct Seen {
-    QString role;
-    QString name;
-    int count = 1;
-};
-
-QString to_string(const Seen& seen) {
-    return seen.role.isEmpty() ? '"' + seen.name + '"'
-                               : QString("[%1] \"%2\"").arg(seen.role, seen.name);
-}
-
-// Why the tree does not show what is expected, or empty when it does: each of
-// `showing` is on screen as often as it says; each of `hidden` is in the tree
-// but nowhere on screen. (A name may stand twice: a tab and its view's caption.)
-QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
-                 const QList<Seen>& hidden) {
-    const auto on_screen = [](const QList<AccessibleNode>& nodes) {
-        return std::count_if(nodes.begin(), nodes.end(),
-                             [](const AccessibleNode& node) { return node.showing && node.visible; });
-    };
-    for (const Seen& seen : showing) {
-        const auto shown = on_screen(testing_support::named(tree, seen.name, seen.role));
-        if (shown < seen.count)
-            return QString("%1 is on screen %2 times, not %3")
-                .arg(to_string(seen))
-                .arg(shown)
-                .arg(seen.count);
-    }
-    for (const Seen& seen : hidden) {
-        const auto nodes = testing_support::named(tree, seen.name, seen.role);
-        if (nodes.isEmpty()) return to_string(seen) + " is missing";
-        if (on_screen(nodes) > 0) return to_string(seen) + " is showing";
-    }
-    return {};
-}
 
 QString money_lines(const QList<AccessibleNode>& tree) {
     QStringList lines;
@@ -103,20 +65,12 @@ class EndToEndTest : public QObject {
     // passes. Returns the last complaint, empty when the tree became right; on a
     // complaint the tree goes to the log, whole (a failure message gets cut).
     QString wait_for_tree(const std::function<QString(const QList<AccessibleNode>&)>& why_not) {
-        const QDeadlineTimer deadline(reaction_deadline);
-        QString complaint;
-        for (;;) {
-            const QString error = reader.read(&tree);
-            complaint = error.isEmpty() ? why_not(tree) : error;
-            if (complaint.isEmpty()) return complaint;
-            if (!game->running()) return with_game_state(complaint);
-            if (deadline.hasExpired()) {
-                qWarning().noquote()
-                    << "The accessibility tree as last read:\n" + testing_support::describe(tree);
-                return complaint;
-            }
-            QThread::msleep(poll_interval_ms);
-        }
+        const QString complaint = reader.wait_for(why_not, QDeadlineTimer(reaction_deadline), &tree,
+                                                  [this] { return game->running(); });
+        if (!complaint.isEmpty())
+            qWarning().noquote() << "The accessibility tree as last read:\n" +
+                                        testing_support::describe(tree);
+        return with_game_state(complaint);
     }
 
     // Presses at `at` in the window `times` times, `delay_ms` apart.
@@ -166,14 +120,14 @@ private slots:
 
     void screenReaderFindsTheMainView() {
         const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
-            return mismatch(nodes,
-                            {{"graphic", "Kaczka"},
-                             {"label", "Pondlet"},
-                             {"label", "Ulepszenia"},
-                             {"label", "Statystyki"},
-                             {"label", "Pieniądze: 0"},
-                             {"label", "Wartość kliknięcia: 1"}},
-                            {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
+            return testing_support::mismatch(nodes,
+                                             {{"push button", "Kaczka"},
+                                              {"page tab", "Pondlet", 1, Seen::selected},
+                                              {"page tab", "Ulepszenia"},
+                                              {"page tab", "Statystyki"},
+                                              {"label", "Pieniądze: 0"},
+                                              {"label", "Wartość kliknięcia: 1"}},
+                                             {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
         });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         qInfo().noquote() << "The accessibility tree at start:\n" + testing_support::describe(tree);
@@ -200,7 +154,7 @@ private slots:
         QTest::addColumn<QPoint>("tab");
         QTest::addColumn<QList<Seen>>("showing");
         QTest::addColumn<QList<Seen>>("hidden");
-        const Seen duck{"graphic", "Kaczka"};
+        const Seen duck{"push button", "Kaczka"};
         const Seen buy{"push button", "Kup", 4};
         // Switching views changes no sums.
         const Seen money{"label", QString("Pieniądze: %1").arg(duck_presses)};
@@ -225,9 +179,15 @@ private slots:
         QFETCH(QList<Seen>, hidden);
         const QString error = click(tab);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString complaint = wait_for_tree(
-            [&](const QList<AccessibleNode>& nodes) { return mismatch(nodes, showing, hidden); });
+        const QString complaint = wait_for_tree([&](const QList<AccessibleNode>& nodes) {
+            return testing_support::mismatch(nodes, showing, hidden);
+        });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        // The tab pressed is the one selected, and only that one.
+        QStringList selected;
+        for (const AccessibleNode& node : tree)
+            if (node.role == "page tab" && node.selected) selected << node.name;
+        QCOMPARE(selected, QStringList{QTest::currentDataTag()});
         QStringList on_screen;
         for (const AccessibleNode& node : tree) {
             if (node.showing && !node.name.isEmpty() && node.depth > 1) on_screen << node.name;

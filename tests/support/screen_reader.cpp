@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QThread>
+#include <algorithm>
 
 namespace testing_support {
 namespace {
@@ -19,6 +20,8 @@ constexpr int call_timeout_ms = 10000;
 constexpr int deepest = 40;
 
 // AtspiStateType: bit numbers in the 64-bit state set.
+constexpr int state_focused = 12;
+constexpr int state_selected = 23;
 constexpr int state_showing = 25;
 constexpr int state_visible = 30;
 
@@ -59,12 +62,36 @@ QString children(const QDBusConnection& bus, const ObjectRef& parent, QList<Obje
     return {};
 }
 
-QString name_of(const QDBusConnection& bus, const ObjectRef& object, QString* name) {
+QString text_property(const QDBusConnection& bus, const ObjectRef& object, const QString& property,
+                      QString* text) {
     const QDBusMessage reply = call(bus, object.service, object.path, "org.freedesktop.DBus.Properties",
-                                    "Get", {accessible_interface, QStringLiteral("Name")});
+                                    "Get", {accessible_interface, property});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return failure(reply, "Name of " + object.path);
-    *name = reply.arguments().first().value<QDBusVariant>().variant().toString();
+        return failure(reply, property + " of " + object.path);
+    *text = reply.arguments().first().value<QDBusVariant>().variant().toString();
+    return {};
+}
+
+QString name_of(const QDBusConnection& bus, const ObjectRef& object, QString* name) {
+    return text_property(bus, object, QStringLiteral("Name"), name);
+}
+
+// GetActions answers a(sss): each action's name, description and key binding.
+QString action_names(const QDBusConnection& bus, const ObjectRef& object, QStringList* names) {
+    const QDBusMessage reply =
+        call(bus, object.service, object.path, "org.a11y.atspi.Action", "GetActions");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return failure(reply, "GetActions of " + object.path);
+    const auto list = reply.arguments().first().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString name, description, key_binding;
+        list.beginStructure();
+        list >> name >> description >> key_binding;
+        list.endStructure();
+        names->append(name);
+    }
+    list.endArray();
     return {};
 }
 
@@ -73,7 +100,12 @@ QString read_node(const QDBusConnection& bus, const ObjectRef& object, int depth
     if (depth > deepest) return "the tree is deeper than " + QString::number(deepest);
     AccessibleNode node;
     node.depth = depth;
+    node.service = object.service;
+    node.path = object.path;
     if (QString error = name_of(bus, object, &node.name); !error.isEmpty()) return error;
+    if (QString error = text_property(bus, object, QStringLiteral("Description"), &node.description);
+        !error.isEmpty())
+        return error;
 
     const QDBusMessage role =
         call(bus, object.service, object.path, accessible_interface, "GetRoleName");
@@ -90,6 +122,8 @@ QString read_node(const QDBusConnection& bus, const ObjectRef& object, int depth
     };
     node.showing = has(state_showing);
     node.visible = has(state_visible);
+    node.selected = has(state_selected);
+    node.focused = has(state_focused);
     nodes->append(node);
 
     QList<ObjectRef> kids;
@@ -115,11 +149,57 @@ QString describe(const QList<AccessibleNode>& nodes) {
     QString text;
     for (const AccessibleNode& node : nodes) {
         text += QString(node.depth * 2, ' ') + QString("[%1] \"%2\"").arg(node.role, node.name);
+        if (!node.description.isEmpty()) text += " (" + node.description + ")";
         if (node.showing) text += " showing";
         if (node.visible) text += " visible";
+        if (node.selected) text += " selected";
+        if (node.focused) text += " focused";
         text += '\n';
     }
     return text;
+}
+
+namespace {
+
+QString to_string(const Seen& seen) {
+    const QString text =
+        seen.role.isEmpty() ? '"' + seen.name + '"' : QString("[%1] \"%2\"").arg(seen.role, seen.name);
+    return text + (seen.state == Seen::selected  ? " selected"
+                   : seen.state == Seen::focused ? " focused"
+                                                 : "");
+}
+
+bool on_screen(const AccessibleNode& node) { return node.showing && node.visible; }
+
+}  // namespace
+
+QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
+                 const QList<Seen>& hidden) {
+    for (const Seen& seen : showing) {
+        const auto nodes = named(tree, seen.name, seen.role);
+        const auto shown = std::count_if(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+            return on_screen(node) && (seen.state != Seen::selected || node.selected) &&
+                   (seen.state != Seen::focused || node.focused);
+        });
+        if (shown < seen.count)
+            return QString("%1 is on screen %2 times, not %3")
+                .arg(to_string(seen))
+                .arg(shown)
+                .arg(seen.count);
+    }
+    for (const Seen& seen : hidden) {
+        const auto nodes = named(tree, seen.name, seen.role);
+        if (nodes.isEmpty()) return to_string(seen) + " is missing";
+        if (std::any_of(nodes.begin(), nodes.end(), on_screen)) return to_string(seen) + " is showing";
+    }
+    return {};
+}
+
+const AccessibleNode* showing_node(const QList<AccessibleNode>& tree, const QString& role,
+                                   const QString& name) {
+    for (const AccessibleNode& node : tree)
+        if (node.role == role && node.name == name && on_screen(node)) return &node;
+    return nullptr;
 }
 
 ScreenReader::ScreenReader()
@@ -169,6 +249,40 @@ QString ScreenReader::read(QList<AccessibleNode>* nodes) {
     nodes->clear();
     if (service_.isEmpty()) return "no application found yet";
     return read_node(QDBusConnection(connection_name_), {service_, root_path_}, 0, nodes);
+}
+
+QString ScreenReader::wait_for(const std::function<QString(const QList<AccessibleNode>&)>& why_not,
+                               QDeadlineTimer deadline, QList<AccessibleNode>* tree,
+                               const std::function<bool()>& worth_waiting) {
+    for (;;) {
+        const QString error = read(tree);
+        const QString complaint = error.isEmpty() ? why_not(*tree) : error;
+        if (complaint.isEmpty() || deadline.hasExpired() || !worth_waiting()) return complaint;
+        QThread::msleep(20);
+    }
+}
+
+QString ScreenReader::actions(const AccessibleNode& node, QStringList* names) {
+    names->clear();
+    return action_names(QDBusConnection(connection_name_), {node.service, node.path}, names);
+}
+
+QString ScreenReader::do_action(const AccessibleNode& node, const QString& name) {
+    const QDBusConnection bus(connection_name_);
+    QStringList names;
+    if (QString error = action_names(bus, {node.service, node.path}, &names); !error.isEmpty())
+        return error;
+    const auto index = names.indexOf(name);
+    if (index < 0)
+        return QString("[%1] \"%2\" has no action %3, only: %4")
+            .arg(node.role, node.name, name, names.join(", "));
+    const QDBusMessage reply = call(bus, node.service, node.path, "org.a11y.atspi.Action", "DoAction",
+                                    {static_cast<int>(index)});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return failure(reply, "DoAction " + name + " of " + node.path);
+    if (!reply.arguments().first().toBool())
+        return QString("[%1] \"%2\" refused its action %3").arg(node.role, node.name, name);
+    return {};
 }
 
 QString ScreenReader::window_size(QSize* size) {

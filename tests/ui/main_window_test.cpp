@@ -29,6 +29,7 @@
 #include "ui/pressable_label.h"
 #include "ui/qt_platform.h"
 #include "ui/scroll_panel.h"
+#include "ui/tab_bar.h"
 #include "ui/text_binding.h"
 
 using testing_support::FakePlatform;
