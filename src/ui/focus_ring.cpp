@@ -22,27 +22,26 @@ FocusRing::~FocusRing() { qApp->removeEventFilter(this); }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (!keyboard_in_use_) {
-            keyboard_in_use_ = true;
-            follow();
-        }
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-        if (keyboard_in_use_) {
-            keyboard_in_use_ = false;
-            follow();
-        }
-        break;
-    case QEvent::Show:
-    case QEvent::Hide:
-        // A ringed widget shown or hidden with its view.
-        if (ringed_.contains(qobject_cast<QWidget*>(watched))) follow();
-        break;
-    default:
-        break;
+        case QEvent::KeyPress:
+            if (!keyboard_in_use_) {
+                keyboard_in_use_ = true;
+                follow();
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            if (keyboard_in_use_) {
+                keyboard_in_use_ = false;
+                follow();
+            }
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            // A ringed widget shown or hidden with its view.
+            if (ringed_.contains(qobject_cast<QWidget*>(watched))) follow();
+            break;
+        default: break;
     }
     return false;
 }
