@@ -75,7 +75,8 @@ class KeyboardTest : public QObject {
             return with_game_state(complaint + "; the tree:\n" + testing_support::describe(tree));
         return {};
     }
-    QString wait_for(const QList<Seen>& showing, const QList<Seen>& hidden = {}, const QString& gone = {}) {
+    QString wait_for(const QList<Seen>& showing, const QList<Seen>& hidden = {},
+                     const QString& gone = {}) {
         return wait_for_tree([&](const QList<AccessibleNode>& nodes) {
             const QString complaint = testing_support::mismatch(nodes, showing, hidden);
             if (!complaint.isEmpty() || gone.isEmpty()) return complaint;
@@ -86,11 +87,13 @@ class KeyboardTest : public QObject {
     }
 
     // Runs the action `action` of the `index`th node on screen of `role` named `name`.
-    QString act(const QString& role, const QString& name, int index = 0, const QString& action = "Press") {
+    QString act(const QString& role, const QString& name, int index = 0,
+                const QString& action = "Press") {
         QString complaint = wait_for_tree([&](const QList<AccessibleNode>& nodes) {
             int found = 0;
             for (const AccessibleNode& node : nodes)
-                if (node.role == role && node.name == name && node.showing && found++ == index) return QString();
+                if (node.role == role && node.name == name && node.showing && found++ == index)
+                    return QString();
             return QString("no [%1] \"%2\" number %3 on screen").arg(role, name).arg(index + 1);
         });
         if (!complaint.isEmpty()) return complaint;
@@ -123,7 +126,8 @@ class KeyboardTest : public QObject {
         const QDeadlineTimer deadline(reaction_deadline);
         QString shown;
         while ((shown = rings_shown()) != expected && !deadline.hasExpired()) QTest::qWait(20);
-        return shown == expected ? QString() : QString("focus rings shown: \"%1\", not \"%2\"").arg(shown, expected);
+        return shown == expected ? QString()
+                                 : QString("focus rings shown: \"%1\", not \"%2\"").arg(shown, expected);
     }
 
 private slots:
@@ -152,7 +156,9 @@ private slots:
     // step on one game.
     void theWholeGameByKeyboard() {
         const Seen duck{"push button", "Kaczka"}, buy{"push button", "Kup", 4};
-        const auto tab = [](const char* name, Seen::State state) { return Seen{"page tab", name, 1, state}; };
+        const auto tab = [](const char* name, Seen::State state) {
+            return Seen{"page tab", name, 1, state};
+        };
         const QList<std::pair<const char*, KeyStep>> steps = {
             {"Tab reaches the first tab",
              {{"Tab"}, {}, {tab("Pondlet", Seen::focused), tab("Pondlet", Seen::selected)}, {}, {}}},
@@ -176,7 +182,11 @@ private slots:
               {buy},
               {}}},
             {"forty clicks",
-             {QStringList{"Tab", "Tab", "Tab"} + times(40, "space"), {}, {{"label", "Pieniądze: 50.0"}}, {}, {}}},
+             {QStringList{"Tab", "Tab", "Tab"} + times(40, "space"),
+              {},
+              {{"label", "Pieniądze: 50.0"}},
+              {},
+              {}}},
             {"Right moves on to Statystyki, Space shows it",
              {{"shift+Tab", "shift+Tab", "shift+Tab", "Right", "Right", "space"},
               {},
@@ -219,10 +229,13 @@ private slots:
             return {};
         });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
-        for (const auto& [role, name] : {std::pair{"push button", "Kaczka"}, {"page tab", "Pondlet"},
-                                          {"page tab", "Ulepszenia"}, {"page tab", "Statystyki"}}) {
+        for (const auto& [role, name] : {std::pair{"push button", "Kaczka"},
+                                         {"page tab", "Pondlet"},
+                                         {"page tab", "Ulepszenia"},
+                                         {"page tab", "Statystyki"}}) {
             QStringList actions;
-            const QString error = reader.actions(*testing_support::showing_node(tree, role, name), &actions);
+            const QString error =
+                reader.actions(*testing_support::showing_node(tree, role, name), &actions);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             // The first action is the one a screen reader's "activate" runs.
             QVERIFY2(!actions.isEmpty() && actions.first() == "Press",
@@ -266,7 +279,9 @@ private slots:
     // key press shows it around the focused duck or tab, and the next mouse press
     // takes it away again.
     void theFocusRingShowsOnlyWhileTheKeyboardIsInUse() {
-        const auto mouse = [this](QPoint at, int times = 1) { return desktop.click(at, window, times, 150); };
+        const auto mouse = [this](QPoint at, int times = 1) {
+            return desktop.click(at, window, times, 150);
+        };
         QString error;
         QVERIFY2((error = mouse({250, 250}, 3)).isEmpty(), qPrintable(error));
         QVERIFY2((error = mouse({267, 16})).isEmpty(), qPrintable(error));  // Ulepszenia

@@ -34,6 +34,7 @@
 
 using testing_support::FakePlatform;
 using ui::MainWindow;
+using ui::PressableLabel;
 
 namespace {
 
@@ -344,6 +345,159 @@ private slots:
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 0"));
         press_duck();
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 1"));
+    }
+
+    // Space, Return and Enter press the duck and a "Kup" once per key press: the
+    // keyboard's auto-repeat, which comes as repeated releases and presses while the
+    // key is held, presses nothing more.
+    void aHeldKeyPressesOnce_data() {
+        QTest::addColumn<bool>("on_duck");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("repeats");
+        for (const bool on_duck : {true, false})
+            for (const auto& [name, key] : {std::pair{"Space", Qt::Key_Space},
+                                            {"Return", Qt::Key_Return},
+                                            {"Enter", Qt::Key_Enter}})
+                for (const int repeats : {0, 5})
+                    QTest::addRow("%s, %s, %d repeats", on_duck ? "duck" : "Kup", name, repeats)
+                        << on_duck << int(key) << repeats;
+    }
+    void aHeldKeyPressesOnce() {
+        QFETCH(bool, on_duck);
+        QFETCH(int, key);
+        QFETCH(int, repeats);
+        press_duck(30);
+        if (!on_duck) press(okno->bar_label2);
+        QWidget* target = on_duck ? okno->button1 : child("button_buy_upgrade2");  // "Kaczka", 10
+        const auto send = [target, key](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(target, &event);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        // The duck counts as the key goes down, a "Kup" buys as it comes up.
+        QCOMPARE(g->state.global_click, on_duck ? 31 : 30);
+        QCOMPARE(g->state.pasive_upgrade1_onof, 0);
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(g->state.global_click, on_duck ? 31 : 30);
+        QCOMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : 1);
+    }
+
+    // Tab and Shift+Tab go through the tabs and then the shown view's controls, in
+    // reading order; Left and Right go round the tabs. Mouse presses take no focus.
+    void theKeyboardFocusGoesInReadingOrder_data() {
+        QTest::addColumn<QString>("view");  // the tab pressed first, with the mouse
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("focused");  // after each key
+        const int tab = Qt::Key_Tab, back = Qt::Key_Backtab, left = Qt::Key_Left, right = Qt::Key_Right;
+        QTest::newRow("main view") << "bar_label1" << QList<int>{tab, tab, tab, tab, tab}
+                                   << QStringList{"bar_label1", "bar_label2", "bar_label3", "button1",
+                                                  "bar_label1"};
+        QTest::newRow("shop") << "bar_label2" << QList<int>{tab, tab, tab, tab, tab, tab, tab, tab}
+                              << QStringList{"bar_label1",          "bar_label2",
+                                             "bar_label3",          "button_buy_upgrade1",
+                                             "button_buy_upgrade2", "button_buy_upgrade3",
+                                             "button_buy_upgrade4", "bar_label1"};
+        QTest::newRow("statistics: nothing to press")
+            << "bar_label3" << QList<int>{tab, tab, tab, tab}
+            << QStringList{"bar_label1", "bar_label2", "bar_label3", "bar_label1"};
+        QTest::newRow("Shift+Tab backwards") << "bar_label1" << QList<int>{back, back, back}
+                                             << QStringList{"button1", "bar_label3", "bar_label2"};
+        QTest::newRow("arrows round the tabs")
+            << "bar_label1" << QList<int>{tab, left, left, right, right}
+            << QStringList{"bar_label1", "bar_label3", "bar_label2", "bar_label3", "bar_label1"};
+    }
+    void theKeyboardFocusGoesInReadingOrder() {
+        QFETCH(QString, view);
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, focused);
+        press(child(view.toUtf8().constData()));
+        press_duck();
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        QCOMPARE(QApplication::focusWidget(), okno.get());
+        QStringList went;
+        for (int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            went << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(went, focused);
+    }
+
+    // Only a key press shows the ring, two-toned so that one tone stands out from
+    // whatever colour the window has; mouse presses leave the window exactly as it
+    // was. The rows are backgrounds, each near one of the tones.
+    void theFocusRingShowsOnlyAfterAKeyPress_data() {
+        QTest::addColumn<QColor>("background");
+        for (const char* colour : {"#000000", "#ffffff", "#0000ff", "#ffff00", "#777777"})
+            QTest::newRow(colour) << QColor(colour);
+    }
+    void theFocusRingShowsOnlyAfterAKeyPress() {
+        QFETCH(QColor, background);
+        okno->set_background(background);
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        const QImage untouched = okno->grab().toImage();
+        for (QWidget* tab : {okno->bar_label2, okno->bar_label1}) press(tab);
+        QCOMPARE(difference(okno->grab().toImage(), untouched), QString());
+
+        for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), okno->button1);
+        const QImage ringed = okno->grab().toImage();
+        // Around the duck (200 to 300), on all four sides: the window's colour 1 to 2
+        // pixels out, white 3 to 4 out, black 5 to 6 out; nothing else changes.
+        const auto tones_at = [&](int out) {
+            return QList<QColor>{ringed.pixelColor(250, 200 - out), ringed.pixelColor(250, 299 + out),
+                                 ringed.pixelColor(200 - out, 250), ringed.pixelColor(299 + out, 250)};
+        };
+        QCOMPARE(tones_at(6), QList<QColor>(4, Qt::black));
+        QCOMPARE(tones_at(3), QList<QColor>(4, Qt::white));
+        QCOMPARE(tones_at(1), QList<QColor>(4, background));
+        QCOMPARE(tones_at(7), QList<QColor>(4, background));
+        QVERIFY(std::max(contrast(Qt::black, background), contrast(Qt::white, background)) >= 4.5);
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 500; ++x)
+                if (!QRect(193, 193, 114, 114).contains(x, y) &&
+                    ringed.pixel(x, y) != untouched.pixel(x, y))
+                    QFAIL(qPrintable(QString("(%1, %2) changed outside the ring").arg(x).arg(y)));
+
+        // The next mouse press takes it away, though the duck keeps the focus.
+        press(okno->bar_label1);
+        QCOMPARE(QApplication::focusWidget(), okno->button1);
+        QCOMPARE(difference(okno->grab().toImage(), untouched), QString());
+    }
+
+    // What assistive technology reads and does: the duck a push button, the tabs
+    // page tabs in a page tab list with the shown view's selected; their first
+    // action presses them as the mouse does.
+    void assistiveTechnologyPressesTheDuckAndTheTabs() {
+        const auto ui = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+        QCOMPARE(ui(okno->button1)->role(), QAccessible::Button);
+        QCOMPARE(ui(okno->Bar_first)->role(), QAccessible::PageTabList);
+        QStringList selected;
+        for (PressableLabel* tab : {okno->bar_label1, okno->bar_label2, okno->bar_label3}) {
+            QCOMPARE(ui(tab)->role(), QAccessible::PageTab);
+            QCOMPARE(ui(tab)->parent()->object(), okno->Bar_first);
+            if (ui(tab)->state().selected) selected << tab->text();
+        }
+        QCOMPARE(selected, QStringList{"Pondlet"});
+
+        const auto press_action = [&](QWidget* widget) {
+            QAccessibleActionInterface* actions = ui(widget)->actionInterface();
+            QVERIFY(actions);
+            QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press_action(okno->button1);
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 1"));
+        press_action(okno->bar_label3);
+        QCOMPARE(okno->er->isVisible(), true);
+        QCOMPARE(ui(okno->bar_label3)->state().selected, true);
+        QCOMPARE(ui(okno->bar_label1)->state().selected, false);
+        QCOMPARE(text_of("liczba_klikniec_statystyki"), QString("Liczba kliknięć: 1"));
     }
 
     void pressesOnTheDuck_data() {
