@@ -84,6 +84,8 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     Bar_first = new TabBar(this, QColor("blue"), bar_corner_radius);
     Bar_first->setObjectName("Bar_first");
     Bar_first->setGeometry(10, 0, 480, 50);
+    // Read out as the page's tab list is: "Widoki", the views.
+    Bar_first->setAccessibleName("Widoki");
     bar_label1 = make_tab(Bar_first, "Pondlet", {100, 8});
     bar_label2 = make_tab(Bar_first, "Ulepszenia", {225, 8});
     bar_label3 = make_tab(Bar_first, "Statystyki", {350, 8});

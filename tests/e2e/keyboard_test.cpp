@@ -223,8 +223,9 @@ private slots:
                 if (nodes[i].role != "page tab") continue;
                 int parent = i - 1;
                 while (parent >= 0 && nodes[parent].depth >= nodes[i].depth) --parent;
-                if (parent < 0 || nodes[parent].role != "page tab list")
-                    return "the tab " + nodes[i].name + " stands in no page tab list";
+                if (parent < 0 || nodes[parent].role != "page tab list" ||
+                    nodes[parent].name != "Widoki")
+                    return "the tab " + nodes[i].name + " stands in no page tab list \"Widoki\"";
             }
             return {};
         });

@@ -477,6 +477,7 @@ private slots:
         const auto ui = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
         QCOMPARE(ui(okno->button1)->role(), QAccessible::Button);
         QCOMPARE(ui(okno->Bar_first)->role(), QAccessible::PageTabList);
+        QCOMPARE(ui(okno->Bar_first)->text(QAccessible::Name), QString("Widoki"));
         QStringList selected;
         for (PressableLabel* tab : {okno->bar_label1, okno->bar_label2, okno->bar_label3}) {
             QCOMPARE(ui(tab)->role(), QAccessible::PageTab);
