@@ -6,9 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "support/desktop.h"
-#include "support/game_process.h"
-#include "support/screen_reader.h"
+#include "support/reader_session.h"
 
 using testing_support::AccessibleNode;
 using testing_support::Seen;
@@ -16,10 +14,6 @@ using testing_support::Seen;
 namespace {
 
 using namespace std::chrono_literals;
-
-// Generous: a loaded two-core machine may take seconds to start a Qt program.
-constexpr auto start_deadline = 60s;
-constexpr auto reaction_deadline = 10s;
 
 // The presses on the duck: a quick burst arrives mostly as double-clicks, a slow
 // one as single presses.
@@ -46,32 +40,8 @@ QString money_lines(const QList<AccessibleNode>& tree) {
 
 Q_DECLARE_METATYPE(Seen)
 
-class EndToEndTest : public QObject {
+class EndToEndTest : public QObject, public testing_support::ScreenReaderSession {
     Q_OBJECT
-
-    testing_support::PrivateDesktop desktop;
-    std::unique_ptr<testing_support::GameProcess> game;
-    testing_support::ScreenReader reader;
-    std::uint32_t window = 0;
-    QList<AccessibleNode> tree;  // as last read
-
-    // A failure is easier to read when it says that the game is gone, and why.
-    QString with_game_state(const QString& complaint) {
-        if (complaint.isEmpty() || game->running()) return complaint;
-        return complaint + "; the game ended: " + game->report();
-    }
-
-    // Reads the tree until `why_not` has nothing to say about it or the deadline
-    // passes. Returns the last complaint, empty when the tree became right; on a
-    // complaint the tree goes to the log, whole (a failure message gets cut).
-    QString wait_for_tree(const std::function<QString(const QList<AccessibleNode>&)>& why_not) {
-        const QString complaint = reader.wait_for(why_not, QDeadlineTimer(reaction_deadline), &tree,
-                                                  [this] { return game->running(); });
-        if (!complaint.isEmpty())
-            qWarning().noquote() << "The accessibility tree as last read:\n" +
-                                        testing_support::describe(tree);
-        return with_game_state(complaint);
-    }
 
     // Presses at `at` in the window `times` times, `delay_ms` apart.
     QString click(QPoint at, int times = 1, int delay_ms = 0) {
@@ -80,19 +50,10 @@ class EndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString error = desktop.start();
+        const QString error = start_desktop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString reader_error = reader.connect(desktop.session_bus_address());
-        QVERIFY2(reader_error.isEmpty(), qPrintable(reader_error));
-
-        game = std::make_unique<testing_support::GameProcess>(desktop, PONDLET_EXECUTABLE);
-        const QString start_error = game->start();
+        const QString start_error = start_game(PONDLET_EXECUTABLE, QDeadlineTimer(start_deadline));
         QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
-        const QDeadlineTimer deadline(start_deadline);
-        window = game->wait_for_window(deadline).id;
-        QVERIFY2(window != 0, qPrintable("no window appeared: " + game->report()));
-        const QString join_error = reader.wait_for_application("pondlet", deadline);
-        QVERIFY2(join_error.isEmpty(), qPrintable(join_error));
     }
 
     void cleanupTestCase() {

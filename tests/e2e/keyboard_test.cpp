@@ -5,19 +5,12 @@
 #include <functional>
 #include <memory>
 
-#include "support/desktop.h"
-#include "support/game_process.h"
-#include "support/screen_reader.h"
+#include "support/reader_session.h"
 
 using testing_support::AccessibleNode;
 using testing_support::Seen;
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto start_deadline = 60s;
-constexpr auto reaction_deadline = 10s;
 
 const QString refusal = "Nie posiadasz wystarczająco pieniędzy na ulepszenie (49.999999999999964/50)";
 
@@ -54,27 +47,9 @@ const QList<RingSpot> ring_spots = {
 
 }  // namespace
 
-class KeyboardTest : public QObject {
+class KeyboardTest : public QObject, public testing_support::ScreenReaderSession {
     Q_OBJECT
 
-    testing_support::PrivateDesktop desktop;
-    testing_support::ScreenReader reader;
-    std::unique_ptr<testing_support::GameProcess> game;
-    std::uint32_t window = 0;
-    QList<AccessibleNode> tree;  // as last read
-
-    QString with_game_state(const QString& complaint) {
-        if (complaint.isEmpty() || game->running()) return complaint;
-        return complaint + "; the game ended: " + game->report();
-    }
-
-    QString wait_for_tree(const std::function<QString(const QList<AccessibleNode>&)>& why_not) {
-        const QString complaint = reader.wait_for(why_not, QDeadlineTimer(reaction_deadline), &tree,
-                                                  [this] { return game->running(); });
-        if (!complaint.isEmpty())
-            return with_game_state(complaint + "; the tree:\n" + testing_support::describe(tree));
-        return {};
-    }
     QString wait_for(const QList<Seen>& showing, const QList<Seen>& hidden = {},
                      const QString& gone = {}) {
         return wait_for_tree([&](const QList<AccessibleNode>& nodes) {
@@ -132,20 +107,13 @@ class KeyboardTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(desktop.start().isEmpty(), "the test's desktop did not start");
-        const QString reader_error = reader.connect(desktop.session_bus_address());
-        QVERIFY2(reader_error.isEmpty(), qPrintable(reader_error));
+        const QString error = start_desktop();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     // Every test plays a game of its own, from the start.
     void init() {
-        game = std::make_unique<testing_support::GameProcess>(desktop, PONDLET_EXECUTABLE);
-        const QString start_error = game->start();
-        QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
-        const QDeadlineTimer deadline(start_deadline);
-        window = game->wait_for_window(deadline).id;
-        QVERIFY2(window != 0, qPrintable("no window appeared: " + game->report()));
-        const QString join_error = reader.wait_for_application("pondlet", deadline);
-        QVERIFY2(join_error.isEmpty(), qPrintable(join_error));
+        const QString error = start_game(PONDLET_EXECUTABLE, QDeadlineTimer(start_deadline));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString complaint = wait_for({{"push button", "Kaczka"}});
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
     }
