@@ -63,9 +63,10 @@ void install_accessible_widgets() {
 }
 
 void announce_selection(PressableLabel* tab) {
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(tab, changed);
+    // Qt's AT-SPI bridge passes a change of the selected state on as a selection
+    // event only, not as a state change.
+    QAccessibleEvent event(tab,
+                           tab->selected() ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
 }
 

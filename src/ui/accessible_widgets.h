@@ -11,7 +11,7 @@ class PressableLabel;
 // asked about after the call: call it before the window is built.
 void install_accessible_widgets();
 
-// Tells assistive technology that `tab` may have been selected or unselected.
+// Tells assistive technology that `tab` has been selected or unselected.
 void announce_selection(PressableLabel* tab);
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 #include "game/game_state.h"
 #include "ui/accessible_widgets.h"
@@ -144,13 +145,18 @@ void MainWindow::gui_statystyki() {
 }
 
 void MainWindow::show_view(ScrollPanel* panel) {
+    PressableLabel* const tabs[] = {bar_label1, bar_label2, bar_label3};
+    bool was_selected[std::size(tabs)];
+    for (std::size_t i = 0; i < std::size(tabs); ++i) was_selected[i] = tabs[i]->selected();
     button1->setVisible(!panel);
     wyswietlacz->show();
     wyswietlacz2->setVisible(!panel);
     // Showing a panel builds it if the first frame has not yet.
     ulepszenia_gfwe->setVisible(panel == ulepszenia_gfwe);
     er->setVisible(panel == er);
-    for (PressableLabel* tab : {bar_label1, bar_label2, bar_label3}) announce_selection(tab);
+    // A screen reader says which tab is now the selected one.
+    for (std::size_t i = 0; i < std::size(tabs); ++i)
+        if (tabs[i]->selected() != was_selected[i]) announce_selection(tabs[i]);
 }
 
 void MainWindow::set_background(const QColor& colour) {

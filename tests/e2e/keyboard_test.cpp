@@ -79,6 +79,24 @@ class KeyboardTest : public QObject, public testing_support::ScreenReaderSession
         return "lost";
     }
 
+    // Waits until the selections that this game has told screen readers of are `expected` ("Ulepszenia
+    // 1": selected; sorted), and says what they are if they do not become that.
+    QString selection_news(const QStringList& expected) {
+        QStringList news;
+        const auto told = [&] {
+            news.clear();
+            for (const testing_support::AccessibleEvent& event : reader.events())
+                if (event.kind == "object:state-changed:selected")
+                    for (const AccessibleNode& node : std::as_const(tree))
+                        if (node.service == event.service && node.path == event.path)
+                            news << QString("%1 %2").arg(node.name).arg(event.detail);
+            news.sort();
+            return news == expected;
+        };
+        return QTest::qWaitFor(told, 10000) ? QString()
+                                            : "screen readers were told of: " + news.join(", ");
+    }
+
     // The widgets that a focus ring marks in the window as it shows now; a spot
     // that is neither ringed nor as it is without a ring is named with its colours.
     QString rings_shown() {
@@ -109,6 +127,8 @@ private slots:
     void initTestCase() {
         const QString error = start_desktop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString listen_error = reader.listen_for_state_changes();
+        QVERIFY2(listen_error.isEmpty(), qPrintable(listen_error));
     }
     // Every test plays a game of its own, from the start.
     void init() {
@@ -228,6 +248,8 @@ private slots:
         QVERIFY2((error = act("page tab", "Ulepszenia")).isEmpty(), qPrintable(error));
         QVERIFY2((error = wait_for({{"page tab", "Ulepszenia", 1, Seen::selected}, buy})).isEmpty(),
                  qPrintable(error));
+        // A screen reader is told that Ulepszenia is now selected and Pondlet not.
+        QVERIFY2((error = selection_news({"Pondlet 0", "Ulepszenia 1"})).isEmpty(), qPrintable(error));
         QVERIFY2((error = act("push button", "Kup")).isEmpty(), qPrintable(error));
         QVERIFY2((error = wait_for({{"label", "Pieniądze: 8"}})).isEmpty(), qPrintable(error));
         QVERIFY2((error = act("page tab", "Pondlet")).isEmpty(), qPrintable(error));

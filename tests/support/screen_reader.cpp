@@ -10,6 +10,23 @@
 #include <algorithm>
 
 namespace testing_support {
+
+// Takes in the events of AT-SPI's Object interface as they come.
+class EventInbox : public QObject {
+    Q_OBJECT
+public:
+    QList<AccessibleEvent> events;
+
+public slots:
+    // StateChanged carries (s minor, i detail1, i detail2, v data, a{sv} properties).
+    void take(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() < 2) return;
+        events.append({"object:state-changed:" + arguments[0].toString(), message.service(),
+                       message.path(), arguments[1].toInt()});
+    }
+};
+
 namespace {
 
 const QString accessible_interface = QStringLiteral("org.a11y.atspi.Accessible");
@@ -203,7 +220,8 @@ const AccessibleNode* showing_node(const QList<AccessibleNode>& tree, const QStr
 }
 
 ScreenReader::ScreenReader()
-    : connection_name_(QString("pondlet-e2e-a11y-%1").arg(reinterpret_cast<quintptr>(this))) {}
+    : connection_name_(QString("pondlet-e2e-a11y-%1").arg(reinterpret_cast<quintptr>(this))),
+      inbox_(std::make_unique<EventInbox>()) {}
 
 ScreenReader::~ScreenReader() { QDBusConnection::disconnectFromBus(connection_name_); }
 
@@ -223,6 +241,21 @@ QString ScreenReader::connect(const QString& session_bus_address) {
                bus.lastError().message();
     return {};
 }
+
+QString ScreenReader::listen_for_state_changes() {
+    QDBusConnection bus(connection_name_);
+    if (!bus.connect(QString(), QString(), "org.a11y.atspi.Event.Object", "StateChanged", inbox_.get(),
+                     SLOT(take(QDBusMessage))))
+        return "cannot listen for state changes: " + bus.lastError().message();
+    // The registry tells every application which events someone listens for; it
+    // forgets them when this connection closes.
+    const QDBusMessage reply =
+        call(bus, registry_service, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+             "RegisterEvent", {QStringLiteral("object:state-changed"), QStringList(), QString()});
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : failure(reply, "RegisterEvent");
+}
+
+QList<AccessibleEvent> ScreenReader::events() const { return inbox_->events; }
 
 QString ScreenReader::wait_for_application(const QString& name, QDeadlineTimer deadline) {
     const QDBusConnection bus(connection_name_);
@@ -306,3 +339,5 @@ QString ScreenReader::window_size(QSize* size) {
 }
 
 }  // namespace testing_support
+
+#include "screen_reader.moc"

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace testing_support {
 
@@ -48,6 +49,17 @@ QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
 const AccessibleNode* showing_node(const QList<AccessibleNode>& tree, const QString& role,
                                    const QString& name);
 
+// An event that the application sent to screen readers: its kind, such as
+// "object:state-changed:selected", the object it is about and its first detail
+// (for a state: 1 when it was set, 0 when it was cleared).
+struct AccessibleEvent {
+    QString kind;
+    QString service, path;
+    int detail = 0;
+};
+
+class EventInbox;
+
 class ScreenReader {
 public:
     ScreenReader();
@@ -58,6 +70,11 @@ public:
     // Asks the session bus where the accessibility bus is and connects to it.
     // Empty on success; otherwise what went wrong.
     QString connect(const QString& session_bus_address);
+    // Asks applications to send the state changes of their objects, as a screen
+    // reader does before it listens for them; those sent afterwards are kept, once
+    // an event loop has run (QTest::qWait), for events(). Empty on success.
+    QString listen_for_state_changes();
+    QList<AccessibleEvent> events() const;
     // Waits until an application named `name` has joined the accessibility bus.
     QString wait_for_application(const QString& name, QDeadlineTimer deadline);
     // The application's whole tree, depth first. Empty on success.
@@ -79,6 +96,7 @@ public:
 
 private:
     QString connection_name_;
+    std::unique_ptr<EventInbox> inbox_;
     QString service_;  // the application's bus name, once found
     QString root_path_;
 };
