@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace picture {
 namespace {
 
@@ -44,11 +48,13 @@ struct CodeShape {
     int longest = 0;  // the longest code's length, 0 when no symbol has one
 };
 
-// Fills `table` with the canonical code (RFC 1951, 3.2.2) of `lengths[0..n)`;
-// `meaning[s]` is symbol s's entry without its bit count. Bits the code leaves
-// unused lead to no_code entries. Nothing is written for an over-subscribed code.
-template <int root_bits, int symbols>
-CodeShape build(Table<root_bits, symbols>& table, const unsigned char* lengths, int n,
+constexpr int most_symbols = 288, most_root_bits = 10;
+
+// Fills `e`, a table of `root_bits` (Table's capacity for n symbols), with the
+// canonical code (RFC 1951, 3.2.2) of `lengths[0..n)`; `meaning[s]` is symbol s's
+// entry without its bit count. Bits the code leaves unused lead to no_code
+// entries. Nothing is written for an over-subscribed code.
+CodeShape build(std::uint32_t* const e, const int root_bits, const unsigned char* lengths, int n,
                 const std::uint32_t* meaning) {
     CodeShape shape;
     int count[longest_code + 1] = {};
@@ -71,10 +77,10 @@ CodeShape build(Table<root_bits, symbols>& table, const unsigned char* lengths, 
     }
     // The codes, bit-reversed: the stream sends a code's first bit first, and the
     // table is indexed with the stream's first bit lowest.
-    std::uint16_t reversed[symbols];
-    constexpr int root_size = 1 << root_bits, root_mask = root_size - 1;
-    unsigned char longest_under[root_size];  // longest code under each root prefix
-    std::memset(longest_under, 0, sizeof longest_under);
+    std::uint16_t reversed[most_symbols];
+    const int root_size = 1 << root_bits, root_mask = root_size - 1;
+    unsigned char longest_under[1 << most_root_bits];  // longest code under each root prefix
+    std::memset(longest_under, 0, std::size_t(root_size));
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
         if (len == 0) continue;
@@ -85,7 +91,6 @@ CodeShape build(Table<root_bits, symbols>& table, const unsigned char* lengths, 
             longest_under[r & root_mask] = static_cast<unsigned char>(len);
     }
 
-    std::uint32_t* const e = table.entries;
     for (int i = 0; i < root_size; ++i) e[i] = entry(no_code, 0);
     int next_free = root_size;
     for (int s = 0; s < n; ++s) {
@@ -154,10 +159,10 @@ struct FixedTables {
     FixedTables() {
         unsigned char lengths[288];
         for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        build(literals, lengths, 288, meanings().literal_length);
+        build(literals.entries, 10, lengths, 288, meanings().literal_length);
         // All 32 distance codes, as in the format: 30 and 31 then stand for no distance.
         std::memset(lengths, 5, 32);
-        build(distances, lengths, 32, meanings().distance);
+        build(distances.entries, 8, lengths, 32, meanings().distance);
     }
 };
 
@@ -171,6 +176,45 @@ std::uint64_t little_endian_64(const unsigned char* p) {
 // 2^32: that many bytes can be summed before the sums must be reduced.
 constexpr std::size_t adler_run = 5552;
 
+#ifdef __SSE2__
+// Adler-32's two sums over `bytes`, sixteen bytes a step. Of a run of R rows of 16
+// bytes, the byte in row r and column j adds to the second sum 16 (R - 1 - r) +
+// (16 - j) times: the first sum's part of the rows before each row gives the first
+// term, the bytes weighted by their column the second.
+void adler_32(std::uint32_t& a, std::uint32_t& b, const unsigned char* bytes, std::size_t size) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low_weights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i high_weights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (size > 0) {
+        const std::size_t run = size < adler_run ? size : adler_run;
+        const std::size_t rows = run / 16;
+        __m128i sums = zero, sums_before = zero, weighted = zero;
+        for (std::size_t r = 0; r < rows; ++r, bytes += 16) {
+            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            sums_before = _mm_add_epi64(sums_before, sums);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(row, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(row, zero), low_weights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(row, zero), high_weights));
+        }
+        std::uint64_t s[2], before[2];
+        std::uint32_t w[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(before), sums_before);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weighted);
+        std::uint64_t first = a + s[0] + s[1];
+        std::uint64_t second = b + std::uint64_t(rows * 16) * a + 16 * (before[0] + before[1]) +
+                               std::uint64_t(w[0]) + w[1] + w[2] + w[3];
+        for (std::size_t i = rows * 16; i < run; ++i, ++bytes) {
+            first += *bytes;
+            second += first;
+        }
+        a = std::uint32_t(first % 65521);
+        b = std::uint32_t(second % 65521);
+        size -= run;
+    }
+}
+#else
+// Adler-32's two sums over `bytes`, a byte a step: small, for the browser's core.
 void adler_32(std::uint32_t& a, std::uint32_t& b, const unsigned char* bytes, std::size_t size) {
     while (size > 0) {
         const std::size_t run = size < adler_run ? size : adler_run;
@@ -184,6 +228,7 @@ void adler_32(std::uint32_t& a, std::uint32_t& b, const unsigned char* bytes, st
         size -= run;
     }
 }
+#endif
 
 class Inflater {
 public:
@@ -202,7 +247,7 @@ public:
             if (fault_ != InflateFault::none) break;
             switch (type) {
                 case 0: stored(); break;
-                case 1: codes(fixed().literals, fixed().distances); break;
+                case 1: codes(fixed().literals.entries, fixed().distances.entries); break;
                 case 2: dynamic(); break;
                 default: fail(InflateFault::invalid_block_type);
             }
@@ -301,12 +346,10 @@ private:
 
     // The symbol whose code starts the buffer, its bits dropped; a no_code or
     // bad_symbol entry is returned as found.
-    template <class T>
-    std::uint32_t decode(const T& table, int root_bits) {
+    std::uint32_t decode(const std::uint32_t* table, int root_bits) {
         if (count_ < longest_code) refill();
-        std::uint32_t e = table.entries[bits_ & ((1u << root_bits) - 1)];
-        if (kind_of(e) == link)
-            e = table.entries[value_of(e) + ((bits_ >> root_bits) & ((1u << extra_of(e)) - 1))];
+        std::uint32_t e = table[bits_ & ((1u << root_bits) - 1)];
+        if (kind_of(e) == link) e = table[value_of(e) + ((bits_ >> root_bits) & ((1u << extra_of(e)) - 1))];
         drop(int(code_bits(e)));
         return e;
     }
@@ -391,8 +434,7 @@ private:
         }
     }
 
-    template <class Literals, class Distances>
-    void codes(const Literals& literals, const Distances& distances) {
+    void codes(const std::uint32_t* literals, const std::uint32_t* distances) {
         for (;;) {
             if (!room_for_a_copy()) return;
             // 48 bits are enough for a length, its extra bits, a distance and its extra bits.
@@ -450,14 +492,14 @@ private:
         unsigned char lengths[286 + 30] = {};
         for (int i = 0; i < code_count; ++i) lengths[order[i]] = static_cast<unsigned char>(take(3));
         if (fault_ != InflateFault::none) return;
-        const CodeShape length_code = build(code_lengths_, lengths, 19, meanings().code_length);
+        const CodeShape length_code = build(code_lengths_.entries, 7, lengths, 19, meanings().code_length);
         if (!length_code.complete) {
             fail(InflateFault::invalid_code_lengths);
             return;
         }
         const int all = literal_count + distance_count;
         for (int i = 0; i < all;) {
-            const std::uint32_t symbol = decode(code_lengths_, 7);
+            const std::uint32_t symbol = decode(code_lengths_.entries, 7);
             if (count_ < phantom_) {
                 fail(InflateFault::cut_short);
                 return;
@@ -493,18 +535,18 @@ private:
         }
         // An incomplete code is taken only when no code is longer than one bit, as
         // zlib takes it: a single code, the other bit pattern then unused.
-        const CodeShape literal_code = build(literals_, lengths, literal_count, meanings().literal_length);
+        const CodeShape literal_code = build(literals_.entries, 10, lengths, literal_count, meanings().literal_length);
         if (literal_code.over_subscribed || (!literal_code.complete && literal_code.longest > 1)) {
             fail(InflateFault::invalid_code_lengths);
             return;
         }
         const CodeShape distance_code =
-            build(distances_, lengths + literal_count, distance_count, meanings().distance);
+            build(distances_.entries, 8, lengths + literal_count, distance_count, meanings().distance);
         if (distance_code.over_subscribed || (!distance_code.complete && distance_code.longest > 1)) {
             fail(InflateFault::invalid_code_lengths);
             return;
         }
-        codes(literals_, distances_);
+        codes(literals_.entries, distances_.entries);
     }
 
     CompressedPieces& input_;

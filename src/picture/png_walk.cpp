@@ -162,25 +162,31 @@ std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t
     return crc;
 }
 #else
+namespace {
+
+// Table k holds the CRC of a byte followed by k zero bytes, so that eight bytes'
+// effects are looked up side by side. Filled at first use, at run time: a table
+// the compiler filled would be 8 KiB more for the browser's core to download.
+std::uint32_t crc_tables[8][256];
+bool crc_tables_filled = false;
+
+void fill_crc_tables() {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crc_tables[0][n] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int n = 0; n < 256; ++n)
+            crc_tables[k][n] = crc_tables[0][crc_tables[k - 1][n] & 0xFF] ^ (crc_tables[k - 1][n] >> 8);
+    crc_tables_filled = true;
+}
+
+}  // namespace
+
 std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
-    // Eight bytes a step: table k holds the CRC of a byte followed by k zero bytes,
-    // so the eight bytes' effects are looked up side by side. Made at first use,
-    // so that the browser's core does not carry 8 KiB of tables.
-    static const auto tables = [] {
-        struct Tables {
-            std::uint32_t t[8][256];
-        } tables{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            tables.t[0][n] = c;
-        }
-        for (int k = 1; k < 8; ++k)
-            for (int n = 0; n < 256; ++n)
-                tables.t[k][n] = tables.t[0][tables.t[k - 1][n] & 0xFF] ^ (tables.t[k - 1][n] >> 8);
-        return tables;
-    }();
-    const auto& t = tables.t;
+    if (!crc_tables_filled) fill_crc_tables();
+    const auto& t = crc_tables;
     crc = ~crc;
     for (; size >= 8; bytes += 8, size -= 8) {
         const std::uint32_t low = crc ^ (std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
