@@ -356,7 +356,9 @@ private:
 
     // --- Output: the last 32 KiB and what has been inflated since, in one run. ---
 
-    static constexpr std::size_t window = 32768, run_room = 65536, slack = 258 + 8;
+    // Each move of the window to the front costs 32 KiB of copying: room for 224 KiB
+    // between the moves makes a small picture cost one or none.
+    static constexpr std::size_t window = 32768, run_room = 229376, slack = 258 + 8;
     static constexpr std::size_t out_size = window + run_room + slack;
 
     // Hands on what is new and keeps the last 32 KiB for later copies.
@@ -430,7 +432,13 @@ private:
         } else if (distance == 1) {
             std::memset(to, *from, length);
         } else {
-            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+            // A pattern shorter than 8 bytes: once its first `period` bytes are
+            // written, a multiple of it of at least 8, the rest is copied eight bytes
+            // at a time from one period back.
+            const std::size_t period = distance * ((8 + distance - 1) / distance);
+            const std::size_t first = length < period ? length : period;
+            for (std::size_t i = 0; i < first; ++i) to[i] = from[i];
+            for (std::size_t i = first; i < length; i += 8) std::memcpy(to + i, to + i - period, 8);
         }
     }
 

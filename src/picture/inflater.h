@@ -17,7 +17,7 @@ protected:
     ~CompressedPieces() = default;
 };
 
-// Where the inflated bytes go, in order, in runs of at most 64 KiB.
+// Where the inflated bytes go, in order, in runs of at most 224 KiB.
 class InflatedRuns {
 public:
     // False stops the inflating: the receiver has found a fault of its own.
@@ -52,7 +52,7 @@ const char* describe(InflateFault fault);
 // whatever follows it. Copies may reach anywhere in the last 32 KiB, whatever
 // window the stream's header declares, as zlib allows. Before it reports a fault
 // it hands on every byte inflated before the fault, so that a receiver's own
-// earlier fault comes first. Holds about 160 KiB while it runs, never the whole output.
+// earlier fault comes first. Holds about 330 KiB while it runs, never the whole output.
 InflateFault inflate_zlib(CompressedPieces& input, InflatedRuns& output);
 
 }  // namespace picture

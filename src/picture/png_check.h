@@ -28,7 +28,7 @@ std::string file_too_large(long long size);
 // zlib stream and its rows' filter types. A picture is refused only where it
 // cannot be shown as its header describes: data inflated past the picture's last
 // row, and bytes after the zlib stream, are ignored, as zlib and libpng ignore
-// them. Holds about 160 KiB of the inflated data at a time, never the picture.
+// them. Holds about 330 KiB of the inflated data at a time, never the picture.
 // Fills `header` when given and the walk got that far.
 std::string check_png(const unsigned char* bytes, std::size_t size, PngHeader* header = nullptr);
 
