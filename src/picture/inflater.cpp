@@ -18,7 +18,14 @@ namespace {
 //   bits 8-11   extra bits after it, or for a link the bits that index the next table
 //   bits 16-31  the literal byte, the base of a length or distance, or where the
 //               next table starts
-enum Kind : std::uint32_t { literal = 0, base = 1, end_of_block = 2, link = 3, no_code = 4, bad_symbol = 5 };
+enum Kind : std::uint32_t {
+    literal = 0,
+    base = 1,
+    end_of_block = 2,
+    link = 3,
+    no_code = 4,
+    bad_symbol = 5
+};
 
 constexpr std::uint32_t entry(Kind kind, std::uint32_t value, std::uint32_t extra = 0) {
     return value << 16 | extra << 8 | std::uint32_t(kind) << 4;
@@ -193,8 +200,10 @@ void adler_32(std::uint32_t& a, std::uint32_t& b, const unsigned char* bytes, st
             const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
             sums_before = _mm_add_epi64(sums_before, sums);
             sums = _mm_add_epi64(sums, _mm_sad_epu8(row, zero));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(row, zero), low_weights));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(row, zero), high_weights));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(row, zero), low_weights));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(row, zero), high_weights));
         }
         std::uint64_t s[2], before[2];
         std::uint32_t w[4];
@@ -349,7 +358,8 @@ private:
     std::uint32_t decode(const std::uint32_t* table, int root_bits) {
         if (count_ < longest_code) refill();
         std::uint32_t e = table[bits_ & ((1u << root_bits) - 1)];
-        if (kind_of(e) == link) e = table[value_of(e) + ((bits_ >> root_bits) & ((1u << extra_of(e)) - 1))];
+        if (kind_of(e) == link)
+            e = table[value_of(e) + ((bits_ >> root_bits) & ((1u << extra_of(e)) - 1))];
         drop(int(code_bits(e)));
         return e;
     }
@@ -500,7 +510,8 @@ private:
         unsigned char lengths[286 + 30] = {};
         for (int i = 0; i < code_count; ++i) lengths[order[i]] = static_cast<unsigned char>(take(3));
         if (fault_ != InflateFault::none) return;
-        const CodeShape length_code = build(code_lengths_.entries, 7, lengths, 19, meanings().code_length);
+        const CodeShape length_code =
+            build(code_lengths_.entries, 7, lengths, 19, meanings().code_length);
         if (!length_code.complete) {
             fail(InflateFault::invalid_code_lengths);
             return;
@@ -543,7 +554,8 @@ private:
         }
         // An incomplete code is taken only when no code is longer than one bit, as
         // zlib takes it: a single code, the other bit pattern then unused.
-        const CodeShape literal_code = build(literals_.entries, 10, lengths, literal_count, meanings().literal_length);
+        const CodeShape literal_code =
+            build(literals_.entries, 10, lengths, literal_count, meanings().literal_length);
         if (literal_code.over_subscribed || (!literal_code.complete && literal_code.longest > 1)) {
             fail(InflateFault::invalid_code_lengths);
             return;

@@ -18,7 +18,8 @@ namespace {
 QImage read_bytes(const QByteArray& bytes, const QString& shown_name) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     PngWalk walk;
-    if (const std::string refusal = judge_chunks(data, std::size_t(bytes.size()), walk); !refusal.empty())
+    if (const std::string refusal = judge_chunks(data, std::size_t(bytes.size()), walk);
+        !refusal.empty())
         fail(shown_name, QString::fromStdString(refusal));
 
     QImage decoded(int(walk.header.width), int(walk.header.height), QImage::Format_ARGB32);

@@ -78,8 +78,9 @@ public:
     // Why the data as inflated so far does not make the picture, or empty.
     std::string fault() const {
         if (bad_filter_ >= 0)
-            return damaged + "unknown filter type " + std::to_string(bad_filter_) + " for the row at byte " +
-                   std::to_string(next_row_) + " of the decompressed picture data";
+            return damaged + "unknown filter type " + std::to_string(bad_filter_) +
+                   " for the row at byte " + std::to_string(next_row_) +
+                   " of the decompressed picture data";
         if (received_ < total_)
             return damaged + "the decompressed picture data has " + std::to_string(received_) +
                    " bytes, the header announces " + std::to_string(total_);

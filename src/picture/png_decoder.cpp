@@ -104,7 +104,9 @@ private:
         return true;
     }
 
-    static Decoding& of(png_structp png) { return *static_cast<Decoding*>(png_get_progressive_ptr(png)); }
+    static Decoding& of(png_structp png) {
+        return *static_cast<Decoding*>(png_get_progressive_ptr(png));
+    }
 
     // Keeps libpng's reason: libpng would print it to the terminal if this returned.
     [[noreturn]] static void keep_reason(png_structp png, png_const_charp message) {
@@ -173,7 +175,8 @@ private:
 std::string decode_judged(const unsigned char* bytes, const PngWalk& walk, QImage& target) {
     Decoding decoding(target);
     decoding.begin(bytes, walk);
-    if (std::string refusal = judge_picture_data(bytes, walk, &decoding); !refusal.empty()) return refusal;
+    if (std::string refusal = judge_picture_data(bytes, walk, &decoding); !refusal.empty())
+        return refusal;
     if (!decoding.failed()) decoding.finish(bytes, walk);
     return decoding.failed() ? decoding.reason() : std::string();
 }

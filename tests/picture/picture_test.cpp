@@ -9,8 +9,8 @@
 
 #include <png.h>
 
-#include "picture/png_decoder.h"
 #include "picture/picture.h"
+#include "picture/png_decoder.h"
 #include "support/broken_pngs.h"
 #include "support/png_samples.h"
 
