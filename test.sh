@@ -35,59 +35,29 @@ asan_dir="${PONDLET_ASAN_BUILD_DIR:-build-asan}"
 failed=0
 summary=()
 
-# build_suite NAME DIR CONFIGURE...: configures DIR with the command CONFIGURE and
-# builds it; writes how long that took to DIR/build-seconds.
-build_suite() {
+# run_suite NAME DIR CONFIGURE...: configures DIR with the command CONFIGURE, builds
+# it and runs its tests; adds CTest's summary and the times to the summary, and
+# marks the run failed if the build or a test failed.
+run_suite() {
     local name=$1 dir=$2; shift 2
-    local start=$SECONDS
+    local start=$SECONDS log="$dir/ctest-output.log"
     echo "== Building $name ($dir)"
-    "$@" -S "$here" -B "$dir" >/dev/null || return
-    cmake --build "$dir" -j"$jobs" || return
-    echo $((SECONDS - start)) >"$dir/build-seconds"
-}
-
-# test_suite NAME DIR: runs the tests of a built suite; writes CTest's summary and the
-# times to DIR/summary, and fails if a test failed.
-test_suite() {
-    local name=$1 dir=$2
-    local start=$SECONDS log="$dir/ctest-output.log" status=0
+    if ! { "$@" -S "$here" -B "$dir" >/dev/null && cmake --build "$dir" -j"$jobs"; }; then
+        failed=1
+        summary+=("== $name ($dir)" "the build failed (its output is above)")
+        return
+    fi
+    local built=$((SECONDS - start))
     echo "== Testing $name ($dir)"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || status=1
-    { echo "== $name ($dir)"
-      echo "built in $(cat "$dir/build-seconds") s, tested in $((SECONDS - start)) s"
-      sed -n '/% tests passed/,$p' "$log"; } >"$dir/summary"
-    return "$status"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log" || failed=1
+    summary+=("== $name ($dir)" "built in $built s, tested in $((SECONDS - start - built)) s"
+              "$(sed -n '/% tests passed/,$p' "$log")")
 }
 
-for dir in "$release_dir" "$web_dir" "$asan_dir"; do
-    mkdir -p "$dir"
-    rm -f "$dir/build-seconds" "$dir/summary"
-done
-# The web suite builds beside the Release suite, and the sanitized suite builds and
-# is tested beside the browsers, at the lowest priority, each into its log.
-web_log="$web_dir/build-output.log"
-asan_log="$asan_dir/suite-output.log"
-(renice -n 19 -p "$BASHPID" >/dev/null
- NODE_PATH=/usr/share/nodejs build_suite web "$web_dir" emcmake cmake \
-    -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON) >"$web_log" 2>&1 &
-web_build=$!
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-
-build_suite Release "$release_dir" cmake -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
-test_suite Release "$release_dir" || failed=1
-if ! wait "$web_build"; then
-    cat "$web_log"
-    echo "Building the web suite failed (its output is above)" >&2
-    exit 1
-fi
-(renice -n 19 -p "$BASHPID" >/dev/null
- build_suite sanitized "$asan_dir" cmake -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON &&
-     test_suite sanitized "$asan_dir") >"$asan_log" 2>&1 &
-asan_suite=$!
-test_suite web "$web_dir" || failed=1
-wait "$asan_suite" || failed=1
-cat "$asan_log"
-[ -e "$asan_dir/summary" ] || exit 1
+run_suite Release "$release_dir" cmake -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+# emscripten's tools run on a Node that must find Debian's Node modules (acorn).
+NODE_PATH=/usr/share/nodejs run_suite web "$web_dir" emcmake cmake -DCMAKE_BUILD_TYPE=Release -DPONDLET_BUILD_TESTS=ON
+run_suite sanitized "$asan_dir" cmake -DCMAKE_BUILD_TYPE=Debug -DPONDLET_BUILD_TESTS=ON -DPONDLET_SANITIZE=ON
 
 # After the tests, so that an unformatted line never hides a test result.
 echo "== Formatting"
@@ -100,7 +70,6 @@ fi
 
 echo
 echo "== Summary"
-cat "$release_dir/summary" "$web_dir/summary" "$asan_dir/summary"
 printf '%s\n' "${summary[@]}"
 echo "all in $SECONDS s"
 exit "$failed"
