@@ -130,7 +130,12 @@ export async function openPage(url = main.url, options = {}) {
   if (source && engine.can.initScript) initScripts.push(source);
   else if (source) address = await servedWithInitScript(url, source);
   const page = await engine.newPage({ viewport, mobile, initScripts, persistent });
-  await page.goto(address);
+  try {
+    await page.goto(address);
+  } catch (error) {
+    await page.close();
+    throw error;
+  }
   // The names tests have used: opened.page, opened.cdp (Chromium), opened.problems.
   return { page, cdp: page.cdp, url: address, problems: page.problems, close: () => page.close() };
 }

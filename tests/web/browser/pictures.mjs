@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { crc32, expectNoProblems, main, openGame, serve, siteCopy, siteDir, withGame } from './fixture.mjs';
+import { crc32, expectNoProblems, main, serve, siteCopy, siteDir, withGame } from './fixture.mjs';
 
 // The site's server behind a proxy that counts the page's requests for each path.
 async function counted(url) {
