@@ -30,8 +30,9 @@ describe('shop', () => {
         ['Młotek', '+0.5', '200', 'Kup'],
         ['Farmer', '+10/10s', '50', 'Kup'],
       ]);
-      assert.equal(await page.evaluate(() => [...document.querySelectorAll('#ulepszenia_gfwe button')]
-        .filter((button) => button.textContent === 'Kup').length), 4);
+      // Each offer row's Kup is a real button.
+      assert.equal(await page.evaluate(() => [...document.querySelectorAll('#ulepszenia_gfwe [role=row]')].slice(1)
+        .every((row) => row.lastElementChild.querySelector('button')?.textContent === 'Kup')), true);
       // Rows of 50 under a caption of 25; columns at 0, 112, 247 and 337 of a row, 12 down.
       for (let row = 0; row < 5; ++row) {
         const frame = await boxInGame(page, `#ulepszenia_gfwe [role=row]:nth-child(${row + 1})`);
