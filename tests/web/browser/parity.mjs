@@ -10,9 +10,11 @@ const phone = { viewport: { width: 360, height: 640 }, mobile: { isMobile: true,
 
 describe('parity with the desktop', () => {
   test('on a phone each tab takes a finger anywhere over the bar\'s height, and nowhere between tabs', async (t) => {
-    // Where there are no fingers, the same places on a phone-wide page take a mouse.
-    const fingers = engine.can.mobile && engine.can.touch;
-    if (!fingers) t.diagnostic(unsupported('emulate a phone and its fingers; pressed with a mouse instead', protocolName));
+    // Where there is no phone, a window as wide as one; where there are no fingers,
+    // the same places take a mouse.
+    const fingers = engine.can.touch;
+    if (!engine.can.mobile) t.diagnostic(unsupported('emulate a phone (isMobile, device scale)', protocolName));
+    if (!fingers) t.diagnostic(unsupported('press with a finger; pressed with a mouse instead', protocolName));
     // MiniBrowser's window is never narrower than 447 px: there the bar is pressed at
     // the page's usual width.
     const narrow = engine.name !== 'webkit';
