@@ -23,6 +23,10 @@ FocusRing::~FocusRing() { qApp->removeEventFilter(this); }
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
+            if (!keyboard_used_) {
+                keyboard_used_ = true;
+                for (QWidget* widget : std::as_const(ringed_)) widget->setFocusPolicy(Qt::TabFocus);
+            }
             if (!keyboard_in_use_) {
                 keyboard_in_use_ = true;
                 follow();

@@ -9,7 +9,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <algorithm>
-#include <iterator>
+#include <array>
 
 #include "game/game_state.h"
 #include "ui/accessible_widgets.h"
@@ -147,9 +147,9 @@ void MainWindow::gui_statystyki() {
 }
 
 void MainWindow::show_view(ScrollPanel* panel) {
-    PressableLabel* const tabs[] = {bar_label1, bar_label2, bar_label3};
-    bool was_selected[std::size(tabs)];
-    for (std::size_t i = 0; i < std::size(tabs); ++i) was_selected[i] = tabs[i]->selected();
+    const std::array<PressableLabel*, 3> tabs{bar_label1, bar_label2, bar_label3};
+    std::array<bool, 3> was_selected{};
+    for (std::size_t i = 0; i < tabs.size(); ++i) was_selected[i] = tabs[i]->selected();
     button1->setVisible(!panel);
     wyswietlacz->show();
     wyswietlacz2->setVisible(!panel);
@@ -157,7 +157,7 @@ void MainWindow::show_view(ScrollPanel* panel) {
     ulepszenia_gfwe->setVisible(panel == ulepszenia_gfwe);
     er->setVisible(panel == er);
     // A screen reader says which tab is now the selected one.
-    for (std::size_t i = 0; i < std::size(tabs); ++i)
+    for (std::size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i]->selected() != was_selected[i]) announce_selection(tabs[i]);
 }
 

@@ -6,12 +6,6 @@
 
 namespace ui {
 
-PressableLabel::PressableLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::TabFocus); }
-
-PressableLabel::PressableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setFocusPolicy(Qt::TabFocus);
-}
-
 void PressableLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         event->accept();

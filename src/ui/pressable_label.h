@@ -9,16 +9,14 @@ namespace ui {
 // Runs on the press, not the release, of the left button only. Qt delivers the
 // second of two quick presses as a double-click event; that is a press too, so
 // two quick presses are two presses.
-// Tab and Shift+Tab give it the keyboard's focus (a mouse press does not), and
-// then Space, Return or Enter press it once per key press: a held key's
-// auto-repeat presses nothing more.
+// Once it has the keyboard's focus (see FocusRing), Space, Return or Enter press
+// it once per key press: a held key's auto-repeat presses nothing more.
 // A label given a view is the tab of that view: selected while the view's widget
 // is not hidden. Without one it is a push button.
 class PressableLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit PressableLabel(QWidget* parent);
-    PressableLabel(const QString& text, QWidget* parent);
+    using QLabel::QLabel;
 
     // What a left press does; assistive technology's press action calls it too.
     void press() { emit pressed(); }
