@@ -39,6 +39,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
+import { fileURLToPath } from 'node:url';
 
 process.env.PUPPETEER_SKIP_DOWNLOAD = '1';
 
@@ -359,29 +360,25 @@ const webdriverWatcherSource = `(() => {
 
 // ---- WebKit: WebKitWebDriver and MiniBrowser under an Xvfb of its own ------------
 
-// An X server on a display it picks itself. It can pick one whose socket a crashed
-// server left behind and exit at once; then it is simply started again.
+// An X server on a display it picks itself, started again if it exits at once
+// (tests/support/start-xvfb.sh, the tests' one way to start one).
+const startXvfbScript = fileURLToPath(new URL('../../support/start-xvfb.sh', import.meta.url));
+
 async function startXvfb() {
-  for (let attempt = 0; attempt < 5; ++attempt) {
-    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    const started = Date.now();
-    const display = await new Promise((resolve) => {
-      let text = '';
-      server.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) resolve(text.trim());
-      });
-      server.once('exit', () => resolve(null));
+  const server = spawn(startXvfbScript, ['-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  let errors = '';
+  server.stderr.on('data', (chunk) => { errors += chunk; });
+  const display = await new Promise((resolve) => {
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      if (output.includes('\n')) resolve(output.trim());
     });
-    if (display !== null) {
-      // A server that took a stale socket exits within the first second.
-      const early = await Promise.race([new Promise((resolve) => server.once('exit', () => resolve(true))),
-        sleep(Math.max(0, 1000 - (Date.now() - started))).then(() => false)]);
-      if (!early) return { display: `:${display}`, stop: () => server.kill() };
-    }
-  }
-  throw new Error('Xvfb: no display could be started in 5 attempts');
+    server.once('exit', () => resolve(null));
+  });
+  if (display === null) throw new Error(`Xvfb did not start: ${errors.trim()}`);
+  return { display: `:${display}`, stop: () => server.kill() };
 }
 
 async function freePort() {
