@@ -13,19 +13,32 @@ function documentParsed() {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 }
 
+// Why the game cannot start: a sentence for the player, and the technical reason,
+// shown after it as it came (the core's reasons are the desktop's own words, in
+// English: `detailLanguage` says so).
+class Failure extends Error {
+  constructor(message, detail = '', detailLanguage = '') {
+    super(message);
+    this.detail = detail;
+    this.detailLanguage = detailLanguage;
+  }
+}
+
 // The picture is part of the game: without it nothing starts. Fetched once, its
 // bytes are judged by the core as the desktop's reader judges the file (a browser
 // shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
-const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
+const pictureFailure = (why, ...detail) => new Failure(`Nie można wczytać pliku ${picture}: ${why}.`, ...detail);
 
 async function fetchPicture() {
   let response;
   try {
     response = await fetch(picture);
-  } catch {
-    throw pictureFailure('brak połączenia z serwerem');
+  } catch (error) {
+    throw pictureFailure('brak połączenia z serwerem', error.message);
   }
-  if (!response.ok) throw pictureFailure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  if (!response.ok) {
+    throw pictureFailure('serwer odpowiedział błędem', `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  }
   return new Uint8Array(await response.arrayBuffer());
 }
 
@@ -50,7 +63,7 @@ function pictureUrl(bytes) {
 
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
-  if (reason) throw pictureFailure(reason);
+  if (reason) throw pictureFailure('gra nie przyjmuje tego obrazu', reason, 'en');
   const url = pictureUrl(bytes);
   await documentParsed();
   const duck = $('kaczka1');
@@ -69,7 +82,7 @@ async function showPicture(core, bytes) {
   try {
     await loaded;
   } catch {
-    throw pictureFailure('to nie jest obraz PNG, który da się odczytać');
+    throw pictureFailure('przeglądarka nie potrafi go pokazać');
   }
 }
 
@@ -91,15 +104,28 @@ async function loadCore() {
   } catch (error) {
     // emscripten's abort message ends in advice for whoever builds the module.
     const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
-    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${reason}.`);
+    throw new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.', reason, 'en');
   }
 }
 
-function showFailure(message) {
+// Every line of text that the rules push needs its element on the page.
+function checkTextElements(core) {
+  const missing = core.textLineNames().filter((id) => !$(id));
+  if (missing.length) {
+    throw new Failure('Nie można uruchomić gry: strona jest niekompletna.',
+      `${missing.length > 1 ? 'brak elementów' : 'brak elementu'} ${missing.map((id) => `#${id}`).join(', ')}`);
+  }
+}
+
+function showFailure(failure) {
   $('okno').hidden = true;
-  const line = $('failure');
-  line.textContent = message;
-  line.hidden = false;
+  const known = failure instanceof Failure;
+  $('failure_message').textContent = known ? failure.message : 'Nie można uruchomić gry.';
+  const detail = $('failure_detail');
+  detail.textContent = known ? failure.detail : String(failure instanceof Error ? failure.message : failure);
+  if (known && failure.detailLanguage) detail.lang = failure.detailLanguage;
+  detail.hidden = !detail.textContent;
+  $('failure').hidden = false;
 }
 
 // The buttons each pointer holds, as its last event reported them, and the event in
@@ -192,24 +218,11 @@ function fitNarrowScreens() {
   fit();
 }
 
-async function main() {
-  let core;
-  let failure;
-  try {
-    const [loaded, bytes] = await Promise.all([loadCore(), pictureBytes]);
-    await showPicture(loaded, bytes);
-    core = loaded;
-  } catch (error) {
-    failure = error;
-  }
-  await documentParsed();
-  if (failure) {
-    showFailure(failure instanceof Error ? failure.message : String(failure));
-    return;
-  }
-
+// The game on the page, started; everything it needs has been checked. If building
+// the page around it fails, the game is deleted again, so that no timer of a game
+// that nobody sees runs on.
+function startGame(core) {
   const okno = $('okno');
-
   const host = {
     // The rules name the element of each text, as the desktop names its labels.
     text: (element, value) => { $(element).textContent = value; },
@@ -217,21 +230,38 @@ async function main() {
     background: (colour) => { okno.style.backgroundColor = colour; },
   };
   const game = new core.WebGame(host);
-  buildShop(game);
+  try {
+    buildShop(game);
+    onPress($('button1'), () => game.click());
+    onPress($('bar_label1'), () => showView('main'));
+    onPress($('bar_label2'), () => showView('upgrades'));
+    onPress($('bar_label3'), () => {
+      showView('statistics');
+      game.refreshClickCount();
+    });
+    $('informacja_ok').addEventListener('click', () => $('informacja').close());
 
-  onPress($('button1'), () => game.click());
-  onPress($('bar_label1'), () => showView('main'));
-  onPress($('bar_label2'), () => showView('upgrades'));
-  onPress($('bar_label3'), () => {
-    showView('statistics');
-    game.refreshClickCount();
-  });
-  $('informacja_ok').addEventListener('click', () => $('informacja').close());
-
-  fitNarrowScreens();
-  showView('main');
-  game.start();
+    fitNarrowScreens();
+    showView('main');
+    game.start();
+  } catch (error) {
+    game.delete();
+    throw error;
+  }
   okno.hidden = false;
+}
+
+async function main() {
+  try {
+    const [core, bytes] = await Promise.all([loadCore(), pictureBytes]);
+    await showPicture(core, bytes);
+    checkTextElements(core);
+    startGame(core);
+  } catch (error) {
+    await documentParsed();
+    showFailure(error);
+    return;
+  }
 
   if ('serviceWorker' in navigator) {
     // The worker copies every file of the site: not while the first frame of the game is drawn.

@@ -17,12 +17,9 @@
 //   can.pen          a pen pointer (CDP only: Firefox's BiDi has no pen, and WebKit's
 //                    presses come from the X server)
 //   can.initScript   a script that runs before the page's own (CDP, BiDi preload
-//                    scripts); classic WebDriver has none.
-//   can.virtualTime  the browser's own virtual time (CDP only)
-//   can.offline      offline emulation (CDP only; elsewhere stop the server)
-//   can.consoleLog   the console's messages and uncaught errors from the page's very
-//                    start (CDP, BiDi). In WebKit a watcher runs from the end of
-//                    each load only; requests are read from Resource Timing in all.
+//                    scripts); classic WebDriver has none. There the problem
+//                    watcher (engine.watcherSource) is added once each load has
+//                    ended, unless the site serves it as the page's first script.
 //   can.mobile       a phone's viewport: isMobile, touch and a device scale (CDP only)
 //   can.manifest     the browser's own reading of the web manifest (CDP only)
 //   can.cdp          page.cdp is a DevTools protocol session (Chromium only)
@@ -58,7 +55,8 @@ export const chromiumFlags = ['--headless=new', '--no-sandbox', '--disable-gpu',
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function within(promise, milliseconds, what) {
+// Waits for what the browser reports by an event, failing rather than hanging.
+export function within(promise, milliseconds, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`${what}: nothing after ${milliseconds} ms`)), milliseconds);
@@ -302,8 +300,7 @@ class PuppeteerEngine {
     this.profile = profile;
     const chromium = name === 'chromium';
     this.can = {
-      touch: true, pen: chromium, initScript: true, virtualTime: chromium, offline: chromium, consoleLog: true,
-      mobile: chromium, manifest: chromium, cdp: chromium,
+      touch: true, pen: chromium, initScript: true, mobile: chromium, manifest: chromium, cdp: chromium,
     };
   }
 
@@ -606,9 +603,10 @@ class WebKitEngine {
     this.viewport = viewport;
     this.pages = new Set();
     this.can = {
-      touch: false, pen: false, initScript: false, virtualTime: false, offline: false, consoleLog: false,
-      mobile: false, manifest: false, cdp: false,
+      touch: false, pen: false, initScript: false, mobile: false, manifest: false, cdp: false,
     };
+    // Served by the site as its page's first script, it sees the page from its start.
+    this.watcherSource = webdriverWatcherSource;
   }
 
   // One MiniBrowser serves the run (a new session per page would cost a browser's
