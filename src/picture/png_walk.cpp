@@ -139,7 +139,7 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
             seen_data = true;
         } else if (name == IEND) {
             if (!seen_data) return refuse(PngRule::no_picture_data, pos);
-            walk.png_end = pos + 12;
+            walk.png_end = pos + 12 + std::size_t(length);
             return walk;
         } else {
             data_ended = seen_data;

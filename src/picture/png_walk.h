@@ -64,7 +64,7 @@ struct PngWalk {
     // For a file that passed: where its first IDAT chunk starts, and where the run
     // of IDAT chunks it begins ends.
     std::size_t picture_data_at = 0, picture_data_end = 0;
-    std::size_t png_end = 0;  // where IEND ends
+    std::size_t png_end = 0;  // where IEND ends, its data (which PNG forbids) included
 
     bool passed() const { return rule == PngRule::none; }
 };

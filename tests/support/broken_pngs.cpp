@@ -171,6 +171,9 @@ std::vector<PngCase> sound_pngs() {
              end,
          ""},
         {"bytes after IEND", png + "kwa kwa", ""},
+        // PNG gives IEND no data; libpng warns and shows the picture.
+        {"an IEND chunk with data", png.substr(0, png.size() - 12) + png_chunk_bytes("IEND", "kwa kwa"),
+         ""},
         {"compressed bytes after the end of the picture data's stream",
          signature + header(4, 4) + idat(rows(4) + "kwak") + end, ""},
         {"a text chunk of 8000000 bytes, the longest taken",
