@@ -23,12 +23,32 @@ void PressableLabel::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             event->accept();
-            if (!event->isAutoRepeat()) press();
+            if (is_repeat(event)) return;
+            pressed_at_ = event->timestamp();
+            press();
             return;
         default:
             // Left and Right go on to the tab bar.
             QLabel::keyPressEvent(event);
     }
+}
+
+bool PressableLabel::is_repeat(const QKeyEvent* event) const {
+    if (event->isAutoRepeat()) return true;
+    // Repeats begin only after the key has been held a while (X's default: 660 ms;
+    // 150 ms would be short for any desktop), while quick presses may reach the window
+    // at their release's time when they come through a busy X server.
+    constexpr quint64 shortest_repeat_delay_ms = 150;
+    return event->key() == released_key_ && event->timestamp() == released_at_ &&
+           released_at_ - pressed_at_ >= shortest_repeat_delay_ms;
+}
+
+void PressableLabel::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) {
+        released_key_ = event->key();
+        released_at_ = event->timestamp();
+    }
+    QLabel::keyReleaseEvent(event);
 }
 
 }  // namespace ui

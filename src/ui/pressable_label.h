@@ -32,9 +32,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     const QWidget* view_ = nullptr;
+    // Whether a press is the keyboard's auto-repeat. X repeats a held key as a
+    // release and a press at one time, which Qt marks as repeats only when the
+    // press has come in by the time it reads the release.
+    bool is_repeat(const QKeyEvent* event) const;
+
+    // The last press that counted, and the last release Qt did not mark.
+    quint64 pressed_at_ = 0;
+    int released_key_ = 0;
+    quint64 released_at_ = 0;
 };
 
 }  // namespace ui

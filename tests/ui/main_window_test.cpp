@@ -348,42 +348,66 @@ private slots:
     }
 
     // Space, Return and Enter press the duck and a "Kup" once per key press: the
-    // keyboard's auto-repeat, which comes as repeated releases and presses while the
-    // key is held, presses nothing more.
+    // keyboard's auto-repeat, which X sends as a release and a press at one and the
+    // same time while the key is held, presses nothing more. Qt marks them as
+    // repeats, but only when the press has come in by the time it reads the release;
+    // on a busy machine it has not, and the two look like a real release and press.
+    // Quick presses, even those that reach the window at one time, all count.
     void aHeldKeyPressesOnce_data() {
         QTest::addColumn<bool>("on_duck");
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("held");     // ms from the press to the first release
+        QTest::addColumn<int>("repeats");  // releases and presses after the first press
+        QTest::addColumn<bool>("marked");  // by Qt, as repeats
+        QTest::addColumn<int>("apart");    // ms between each release and the next press
+        QTest::addColumn<int>("presses");
         for (const bool on_duck : {true, false})
             for (const auto& [name, key] : {std::pair{"Space", Qt::Key_Space},
                                             {"Return", Qt::Key_Return},
                                             {"Enter", Qt::Key_Enter}})
                 for (const int repeats : {0, 5})
                     QTest::addRow("%s, %s, %d repeats", on_duck ? "duck" : "Kup", name, repeats)
-                        << on_duck << int(key) << repeats;
+                        << on_duck << int(key) << 660 << repeats << true << 0 << 1;
+        QTest::newRow("duck, Space, 5 repeats Qt took for presses")
+            << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1;
+        QTest::newRow("duck, Return, 5 repeats Qt took for presses")
+            << true << int(Qt::Key_Return) << 500 << 5 << false << 0 << 1;
+        QTest::newRow("duck, Space, 3 quick presses more")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4;
+        QTest::newRow("duck, Space, 3 quick presses more, each at its release's time")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4;
     }
     void aHeldKeyPressesOnce() {
         QFETCH(bool, on_duck);
         QFETCH(int, key);
+        QFETCH(int, held);
         QFETCH(int, repeats);
+        QFETCH(bool, marked);
+        QFETCH(int, apart);
+        QFETCH(int, presses);
         press_duck(30);
         if (!on_duck) press(okno->bar_label2);
         QWidget* target = on_duck ? okno->button1 : child("button_buy_upgrade2");  // "Kaczka", 10
-        const auto send = [target, key](QEvent::Type type, bool repeat) {
+        quint64 time = 1000;
+        const auto send = [&](QEvent::Type type, bool repeat) {
             QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+            event.setTimestamp(time);
             QApplication::sendEvent(target, &event);
         };
         send(QEvent::KeyPress, false);
+        time += held;
         for (int i = 0; i < repeats; ++i) {
-            send(QEvent::KeyRelease, true);
-            send(QEvent::KeyPress, true);
+            send(QEvent::KeyRelease, marked);
+            time += apart;
+            send(QEvent::KeyPress, marked);
+            time += 40;
         }
         // The duck counts as the key goes down, a "Kup" buys as it comes up.
-        QCOMPARE(g->state.global_click, on_duck ? 31 : 30);
+        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
         QCOMPARE(g->state.pasive_upgrade1_onof, 0);
         send(QEvent::KeyRelease, false);
-        QCOMPARE(g->state.global_click, on_duck ? 31 : 30);
-        QCOMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : 1);
+        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
+        QCOMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : presses);
     }
 
     // Tab and Shift+Tab go through the tabs and then the shown view's controls, in
