@@ -35,11 +35,14 @@ void PressableLabel::keyPressEvent(QKeyEvent* event) {
 
 bool PressableLabel::is_repeat(const QKeyEvent* event) const {
     if (event->isAutoRepeat()) return true;
-    // Repeats begin only after the key has been held a while (X's default: 660 ms;
-    // 150 ms would be short for any desktop), while quick presses may reach the window
-    // at their release's time when they come through a busy X server.
+    // X stamps a repeat's release and press as it makes each, so a busy server can
+    // stamp them some milliseconds apart; a finger takes far longer to lift and
+    // press again. Repeats begin only after the key has been held a while (X's
+    // default: 660 ms; 150 ms would be short for any desktop), while quick presses
+    // may come through a busy X server as close to their releases.
+    constexpr quint64 longest_repeat_gap_ms = 30;
     constexpr quint64 shortest_repeat_delay_ms = 150;
-    return event->key() == released_key_ && event->timestamp() == released_at_ &&
+    return event->key() == released_key_ && event->timestamp() - released_at_ <= longest_repeat_gap_ms &&
            released_at_ - pressed_at_ >= shortest_repeat_delay_ms;
 }
 

@@ -37,8 +37,8 @@ protected:
 private:
     const QWidget* view_ = nullptr;
     // Whether a press is the keyboard's auto-repeat. X repeats a held key as a
-    // release and a press at one time, which Qt marks as repeats only when the
-    // press has come in by the time it reads the release.
+    // release and a press at (nearly) one time, which Qt marks as repeats only when
+    // the press has come in by the time it reads the release.
     bool is_repeat(const QKeyEvent* event) const;
 
     // The last press that counted, and the last release Qt did not mark.

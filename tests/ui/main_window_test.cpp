@@ -349,7 +349,8 @@ private slots:
 
     // Space, Return and Enter press the duck and a "Kup" once per key press: the
     // keyboard's auto-repeat, which X sends as a release and a press at one and the
-    // same time while the key is held, presses nothing more. Qt marks them as
+    // same time (give or take a busy server's milliseconds) while the key is held,
+    // presses nothing more. Qt marks them as
     // repeats, but only when the press has come in by the time it reads the release;
     // on a busy machine it has not, and the two look like a real release and press.
     // Quick presses, even those that reach the window at one time, all count.
@@ -370,8 +371,8 @@ private slots:
                         << on_duck << int(key) << 660 << repeats << true << 0 << 1;
         QTest::newRow("duck, Space, 5 repeats Qt took for presses")
             << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1;
-        QTest::newRow("duck, Return, 5 repeats Qt took for presses")
-            << true << int(Qt::Key_Return) << 500 << 5 << false << 0 << 1;
+        QTest::newRow("duck, Return, 5 repeats Qt took for presses, stamped apart")
+            << true << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1;
         QTest::newRow("duck, Space, 3 quick presses more")
             << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4;
         QTest::newRow("duck, Space, 3 quick presses more, each at its release's time")
