@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <chrono>
 
 namespace ui {
 
@@ -24,13 +25,22 @@ void PressableLabel::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
             event->accept();
             if (is_repeat(event)) return;
-            pressed_at_ = event->timestamp();
+            pressed_at_ = time_of(event);
             press();
             return;
         default:
             // Left and Right go on to the tab bar.
             QLabel::keyPressEvent(event);
     }
+}
+
+// When a key event happened: the X server's time, or, for one that Qt passes on
+// without it (as it does when a screen reader listens to the keyboard), when it
+// comes here.
+quint64 PressableLabel::time_of(const QKeyEvent* event) {
+    if (event->timestamp() != 0) return event->timestamp();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool PressableLabel::is_repeat(const QKeyEvent* event) const {
@@ -42,14 +52,14 @@ bool PressableLabel::is_repeat(const QKeyEvent* event) const {
     // may come through a busy X server as close to their releases.
     constexpr quint64 longest_repeat_gap_ms = 30;
     constexpr quint64 shortest_repeat_delay_ms = 150;
-    return event->key() == released_key_ && event->timestamp() - released_at_ <= longest_repeat_gap_ms &&
+    return event->key() == released_key_ && time_of(event) - released_at_ <= longest_repeat_gap_ms &&
            released_at_ - pressed_at_ >= shortest_repeat_delay_ms;
 }
 
 void PressableLabel::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) {
         released_key_ = event->key();
-        released_at_ = event->timestamp();
+        released_at_ = time_of(event);
     }
     QLabel::keyReleaseEvent(event);
 }

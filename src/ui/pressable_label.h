@@ -40,6 +40,7 @@ private:
     // release and a press at (nearly) one time, which Qt marks as repeats only when
     // the press has come in by the time it reads the release.
     bool is_repeat(const QKeyEvent* event) const;
+    static quint64 time_of(const QKeyEvent* event);
 
     // The last press that counted, and the last release Qt did not mark.
     quint64 pressed_at_ = 0;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "game/game_state.h"
 #include "game/periodic_tasks.h"
@@ -362,21 +363,28 @@ private slots:
         QTest::addColumn<bool>("marked");  // by Qt, as repeats
         QTest::addColumn<int>("apart");    // ms between each release and the next press
         QTest::addColumn<int>("presses");
+        QTest::addColumn<bool>("stamped");  // with the X server's times; else as they come
         for (const bool on_duck : {true, false})
             for (const auto& [name, key] : {std::pair{"Space", Qt::Key_Space},
                                             {"Return", Qt::Key_Return},
                                             {"Enter", Qt::Key_Enter}})
                 for (const int repeats : {0, 5})
                     QTest::addRow("%s, %s, %d repeats", on_duck ? "duck" : "Kup", name, repeats)
-                        << on_duck << int(key) << 660 << repeats << true << 0 << 1;
+                        << on_duck << int(key) << 660 << repeats << true << 0 << 1 << true;
         QTest::newRow("duck, Space, 5 repeats Qt took for presses")
-            << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1;
+            << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1 << true;
         QTest::newRow("duck, Return, 5 repeats Qt took for presses, stamped apart")
-            << true << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1;
+            << true << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1 << true;
         QTest::newRow("duck, Space, 3 quick presses more")
-            << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4;
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4 << true;
         QTest::newRow("duck, Space, 3 quick presses more, each at its release's time")
-            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4;
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << true;
+        // Qt hands key events to a screen reader first, and those it gets back
+        // carry no time.
+        QTest::newRow("duck, Space, 5 repeats Qt took for presses, unstamped")
+            << true << int(Qt::Key_Space) << 200 << 5 << false << 0 << 1 << false;
+        QTest::newRow("duck, Space, 3 quick presses more, unstamped")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << false;
     }
     void aHeldKeyPressesOnce() {
         QFETCH(bool, on_duck);
@@ -386,22 +394,27 @@ private slots:
         QFETCH(bool, marked);
         QFETCH(int, apart);
         QFETCH(int, presses);
+        QFETCH(bool, stamped);
         press_duck(30);
         if (!on_duck) press(okno->bar_label2);
         QWidget* target = on_duck ? okno->button1 : child("button_buy_upgrade2");  // "Kaczka", 10
         quint64 time = 1000;
         const auto send = [&](QEvent::Type type, bool repeat) {
             QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
-            event.setTimestamp(time);
+            event.setTimestamp(stamped ? time : 0);
             QApplication::sendEvent(target, &event);
         };
+        const auto wait = [&](int ms) {
+            time += ms;
+            if (!stamped) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
         send(QEvent::KeyPress, false);
-        time += held;
+        wait(held);
         for (int i = 0; i < repeats; ++i) {
             send(QEvent::KeyRelease, marked);
-            time += apart;
+            wait(apart);
             send(QEvent::KeyPress, marked);
-            time += 40;
+            wait(40);
         }
         // The duck counts as the key goes down, a "Kup" buys as it comes up.
         QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
