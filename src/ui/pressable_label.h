@@ -1,5 +1,4 @@
-// PressableLabel: a label pressed with the left mouse button, or with the keyboard once it has the
-// focus.
+// PressableLabel: a label pressed with the left mouse button or, once focused, with a key.
 #pragma once
 
 #include <QLabel>
