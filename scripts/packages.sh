@@ -49,3 +49,6 @@ web_packages=(cmake make emscripten nodejs python3 libfmt-dev libfast-float-dev)
 # own; WebKitGTK by its WebDriver, on an X server of its own with xdotool's presses)
 # and the page's font.
 web_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool fonts-dejavu-core)
+# The web benchmarks besides: nginx as the static host of the first visit over a
+# phone's network (bench/web/network.sh), wabt's wasm-objdump for what the core holds.
+web_bench_packages=(nginx-light wabt)
