@@ -2,9 +2,15 @@
 const picture = 'kaczka.png';
 const $ = (id) => document.getElementById(id);
 
+// The page asks for the core and the picture itself (<link rel=preload as=fetch>),
+// beside its style and scripts. A fetch made as such a preload is (no-cors, with
+// credentials) gets the preload's response, arrived or on its way, in every engine;
+// for the site's own files that response is readable all the same.
+const preloaded = (file) => fetch(file, { mode: 'no-cors', credentials: 'include' });
+
 // The rules' WebAssembly is compiled while the rest of the page loads, not once the
 // glue asks for it. If this fails, the glue fetches the module itself and reports why.
-const compiledCore = WebAssembly.compileStreaming(fetch('pondlet-core.wasm')).catch(() => null);
+const compiledCore = WebAssembly.compileStreaming(preloaded('pondlet-core.wasm')).catch(() => null);
 
 // The script runs as soon as it is loaded (async: a module would otherwise wait for
 // the style sheet as well), so the page's elements may still be coming.
@@ -21,7 +27,7 @@ const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${pictur
 async function fetchPicture() {
   let response;
   try {
-    response = await fetch(picture);
+    response = await preloaded(picture);
   } catch {
     throw pictureFailure('brak połączenia z serwerem');
   }
@@ -29,9 +35,7 @@ async function fetchPicture() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Asked for as soon as the script runs, beside the module: WebKit never hands a
-// preloaded file to fetch(), and would download it twice. A failure is reported
-// where the game starts.
+// A failure is reported where the game starts.
 const pictureBytes = fetchPicture();
 pictureBytes.catch(() => {});
 
@@ -233,13 +237,32 @@ async function main() {
   game.start();
   okno.hidden = false;
 
+  // The worker copies every file of the site: not while the first frame of the game
+  // is drawn. The manifest, and with it the browser's fetch of an icon, comes once the
+  // worker runs the page, so that the icon is its copy.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
   if ('serviceWorker' in navigator) {
-    // The worker copies every file of the site: not while the first frame of the game is drawn.
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-    navigator.serviceWorker.register('sw.js').catch((error) => {
+    try {
+      await workerInCharge(await navigator.serviceWorker.register('sw.js'));
+    } catch (error) {
       console.warn(`Pondlet will not work offline: ${error.message}`);
-    });
+    }
   }
+  const manifest = document.createElement('link');
+  manifest.rel = 'manifest';
+  manifest.href = 'manifest.webmanifest';
+  document.head.append(manifest);
+}
+
+// Resolves once the worker runs the page, or once there is no new worker to wait for
+// (its install failed, or a forced reload left the page to the network).
+function workerInCharge(registration) {
+  const worker = registration.installing ?? registration.waiting;
+  if (navigator.serviceWorker.controller || !worker) return Promise.resolve();
+  return new Promise((resolve) => {
+    navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+    worker.addEventListener('statechange', () => { if (worker.state === 'redundant') resolve(); });
+  });
 }
 
 main();

@@ -89,7 +89,7 @@ http {
   types { application/manifest+json webmanifest; text/javascript mjs; }
   default_type application/octet-stream;
 ${temp}
-  log_format bench '$server_port $status $bytes_sent "$request_uri" "$http_user_agent"';
+  log_format bench '$server_port $status $bytes_sent "$request_uri" "$http_cache_control" "$http_sec_fetch_mode"';
   access_log ${dir}/access.log bench;
   gzip on;
   gzip_types text/css text/javascript application/javascript application/wasm application/json application/manifest+json;
@@ -105,10 +105,13 @@ ${temp}
   const log = join(dir, 'access.log');
   return {
     urls: { game: `http://127.0.0.1:${ports.game}/`, floor: `http://127.0.0.1:${ports.floor}/` },
-    // The log's lines from byte `from` on: { port, status, bytes, path }.
+    // The log's lines from byte `from` on: { port, status, bytes, path, worker }. The
+    // worker's copies ask past the browser's cache (Cache-Control: no-cache) or for
+    // what it holds only, as the page never asks (mode same-origin; WebKit sends those).
     logSince: (from) => readFileSync(log, 'utf8').slice(from).split('\n').filter(Boolean).map((line) => {
-      const [, port, status, bytes, path] = line.match(/^(\d+) (\d+) (\d+) "([^"]*)"/);
-      return { port: Number(port), status: Number(status), bytes: Number(bytes), path };
+      const [, port, status, bytes, path, control, mode] = line.match(/^(\d+) (\d+) (\d+) "([^"]*)" "([^"]*)" "([^"]*)"/);
+      const worker = path !== '/sw.js' && (control.includes('no-cache') || mode === 'same-origin');
+      return { port: Number(port), status: Number(status), bytes: Number(bytes), path, worker };
     }),
     // Every file as if uploaded just now: a browser's heuristic freshness (a tenth of
     // the time since the file changed) then keeps nothing fresh until the repeat visit,
@@ -246,9 +249,20 @@ function printSizes(site, results) {
     + `; ${totalWire} B on the wire, headers included`);
 }
 
-// One visit in each engine until the worker has its copies, as the server saw it.
+// One visit in each engine until the worker has its copies, as the server saw it: the
+// requests of the page and the browser, and those of the worker, which takes its copies
+// from the HTTP cache where that holds them, and asks the server for the rest.
 async function benchFetches(server) {
-  console.log('== Files sent by the server in one visit of the game, until the worker has its copies (unthrottled)');
+  console.log('== Files the server sent in one visit of the game (unthrottled), until the worker has its copies: the page\'s | the worker\'s');
+  const counted = (lines) => {
+    const counts = new Map();
+    for (const { path, status } of lines) {
+      const key = `${path}${status === 200 ? '' : ` (${status})`}`;
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    return [...counts].sort(([a], [b]) => a.localeCompare(b));
+  };
+  const list = (files) => files.map(([file, count]) => `${file}${count > 1 ? ` ×${count}` : ''}`).join(' ') || 'nothing';
   for (const name of engineNames) {
     const engine = await freshBrowser(name);
     const from = server.logSize();
@@ -261,15 +275,11 @@ async function benchFetches(server) {
     } finally {
       await engine.close();
     }
-    const counts = new Map();
-    for (const { path, status } of server.logSince(from)) {
-      const key = `${path}${status === 200 ? '' : ` (${status})`}`;
-      counts.set(key, (counts.get(key) ?? 0) + 1);
-    }
-    const files = [...counts].sort(([a], [b]) => a.localeCompare(b));
-    const twice = files.filter(([, count]) => count > 1).map(([file]) => file);
-    console.log(`  ${name.padEnd(9)} ${files.map(([file, count]) => `${file} ${count}`).join(', ')}`);
-    console.log(`  ${''.padEnd(9)} ${twice.length ? `sent more than once: ${twice.join(', ')}` : 'every file once'}`);
+    const lines = server.logSince(from);
+    const pages = counted(lines.filter((line) => !line.worker));
+    const twice = pages.filter(([, count]) => count > 1).map(([file]) => file);
+    console.log(`  ${name.padEnd(9)} ${list(pages)} | ${list(counted(lines.filter((line) => line.worker)))}`);
+    console.log(`  ${''.padEnd(9)} ${twice.length ? `the page's, more than once: ${twice.join(', ')}` : 'the page\'s: every file once'}`);
   }
 }
 
