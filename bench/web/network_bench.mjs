@@ -22,14 +22,13 @@ import { spawn } from 'node:child_process';
 import {
   chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync,
 } from 'node:fs';
-import { createConnection, createServer } from 'node:net';
+import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { engineNames } from '../../tests/web/browser/driver.mjs';
-import { fail, freshBrowser, loadUntilPlayable, probedPage, sleep } from './pages.mjs';
+import { engineNames, freePort } from '../../tests/web/browser/driver.mjs';
+import { fail, freshBrowser, parseCommandLine, loadUntilPlayable, probedPage, sleep } from './pages.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const criticalCode = ['pondlet-core.wasm', 'pondlet-core.js', 'pondlet.mjs', 'style.css'];
@@ -40,14 +39,6 @@ const profiles = [
   { name: 'Slow 4G', cpu: 1 },
   { name: 'Slow 4G, processor 4× slower', cpu: 4 },
 ];
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 async function accepting(port, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
@@ -328,20 +319,11 @@ async function benchLighthouse(urls, runs) {
 }
 
 async function main() {
-  let parsed;
-  try {
-    parsed = parseArgs({
-      allowPositionals: true,
-      options: {
-        loads: { type: 'string', default: '5' },
-        lighthouse: { type: 'string', default: '3' },
-        engines: { type: 'boolean', default: false },
-      },
-    });
-  } catch (error) {
-    fail(error.message);
-  }
-  const { positionals: [site], values } = parsed;
+  const { positionals: [site], values } = parseCommandLine({
+    loads: { type: 'string', default: '5' },
+    lighthouse: { type: 'string', default: '3' },
+    engines: { type: 'boolean', default: false },
+  });
   const loads = Number(values.loads);
   const lighthouseRuns = Number(values.lighthouse);
   if (!site) fail('give SITE_DIR');

@@ -21,10 +21,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { engineNames } from '../../tests/web/browser/driver.mjs';
-import { fail, freshBrowser, loadUntilPlayable as loadPage, probedPage, sleep } from './pages.mjs';
+import { fail, freshBrowser, parseCommandLine, loadUntilPlayable as loadPage, probedPage, sleep } from './pages.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -131,21 +130,12 @@ async function benchIdle(engineName, url, seconds) {
 }
 
 async function main() {
-  let parsed;
-  try {
-    parsed = parseArgs({
-      allowPositionals: true,
-      options: {
-        loads: { type: 'string', default: '9' },
-        presses: { type: 'string', default: '5000' },
-        idle: { type: 'string', default: '30' },
-        engine: { type: 'string', default: 'chromium' },
-      },
-    });
-  } catch (error) {
-    fail(error.message);
-  }
-  const { positionals: [site, server], values } = parsed;
+  const { positionals: [site, server], values } = parseCommandLine({
+    loads: { type: 'string', default: '9' },
+    presses: { type: 'string', default: '5000' },
+    idle: { type: 'string', default: '30' },
+    engine: { type: 'string', default: 'chromium' },
+  });
   const loads = Number(values.loads);
   const presses = Number(values.presses);
   const idle = Number(values.idle);

@@ -1,5 +1,6 @@
 // What the web benchmarks share: a fresh browser, and a page loaded until it is
 // playable (the duck shown and "Pieniądze: 0" in the page's text).
+import { parseArgs } from 'node:util';
 import { launch } from '../../tests/web/browser/driver.mjs';
 
 // How long a freshly started browser is left to finish its own start-up work.
@@ -9,6 +10,15 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export function fail(message) {
   console.error(`${process.argv[1].split('/').pop()}: ${message}`);
   process.exit(1);
+}
+
+// The command line's positional arguments and options (parseArgs' option table).
+export function parseCommandLine(options) {
+  try {
+    return parseArgs({ allowPositionals: true, options });
+  } catch (error) {
+    return fail(error.message);
+  }
 }
 
 // Runs before the page's own scripts: on every frame, until the duck is decoded and

@@ -384,7 +384,7 @@ async function startXvfb() {
   throw new Error('Xvfb: no display could be started in 5 attempts');
 }
 
-async function freePort() {
+export async function freePort() {
   const server = createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
