@@ -8,9 +8,21 @@ const $ = (id) => document.getElementById(id);
 // for the site's own files that response is readable all the same.
 const preloaded = (file) => fetch(file, { mode: 'no-cors', credentials: 'include' });
 
-// The rules' WebAssembly is compiled while the rest of the page loads, not once the
-// glue asks for it. If this fails, the glue fetches the module itself and reports why.
-const compiledCore = WebAssembly.compileStreaming(preloaded('pondlet-core.wasm')).catch(() => null);
+// A file's bytes, or why the server did not give them.
+async function bytesOf(file) {
+  let response;
+  try {
+    response = await preloaded(file);
+  } catch {
+    throw new Error('brak połączenia z serwerem');
+  }
+  if (!response.ok) throw new Error(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// The rules' WebAssembly, fetched beside the glue. A failure is reported where the game starts.
+const coreBytes = bytesOf('pondlet-core.wasm');
+coreBytes.catch(() => {});
 
 // The script runs as soon as it is loaded (async: a module would otherwise wait for
 // the style sheet as well), so the page's elements may still be coming.
@@ -25,14 +37,11 @@ function documentParsed() {
 const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
 
 async function fetchPicture() {
-  let response;
   try {
-    response = await preloaded(picture);
-  } catch {
-    throw pictureFailure('brak połączenia z serwerem');
+    return await bytesOf(picture);
+  } catch (error) {
+    throw pictureFailure(error.message);
   }
-  if (!response.ok) throw pictureFailure(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
-  return new Uint8Array(await response.arrayBuffer());
 }
 
 // A failure is reported where the game starts.
@@ -81,21 +90,12 @@ async function showPicture(core, bytes) {
 // that a core that cannot load is reported on the page like a missing picture.
 async function loadCore() {
   try {
-    const { default: createPondletCore } = await import('./pondlet-core.js');
-    const compiled = await compiledCore;
-    if (!compiled) return await createPondletCore();
-    let refuse;
-    const refused = new Promise((resolve, reject) => { refuse = reject; });
-    return await Promise.race([refused, createPondletCore({
-      instantiateWasm(imports, receiveInstance) {
-        WebAssembly.instantiate(compiled, imports).then(receiveInstance, refuse);
-        return {};
-      },
-    })]);
+    const [{ default: createPondletCore }, wasm] = await Promise.all([import('./pondlet-core.js'), coreBytes]);
+    // The glue would wait for ever on bytes that are no module.
+    if (!WebAssembly.validate(wasm)) throw new Error('to nie jest moduł WebAssembly');
+    return await createPondletCore({ wasm });
   } catch (error) {
-    // emscripten's abort message ends in advice for whoever builds the module.
-    const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
-    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${reason}.`);
+    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${error instanceof Error ? error.message : error}.`);
   }
 }
 

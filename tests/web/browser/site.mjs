@@ -63,7 +63,7 @@ describe('a file the game needs', () => {
     }), unreadable('damaged PNG image: the header announces bit depth 3 with colour type 6, which PNG does not allow')],
     // The rules are as necessary as the picture.
     ['the core module missing', (dir) => rmSync(join(dir, 'pondlet-core.wasm')),
-      'Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): Aborted(both async and sync fetching of the wasm failed).'],
+      'Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): serwer odpowiedział 404 File not found.'],
   ];
   for (const [name, damage, message] of cases) {
     test(`${name}: one line names the file and the reason, and no game starts`, async () => {
