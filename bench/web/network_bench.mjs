@@ -12,13 +12,14 @@
 //   - the waterfall of each page's fastest cold visit: every request the page's
 //     target made (the browser's own for the manifest among them), ms from the
 //     document's request, and the bytes on the wire;
-//   - the gzipped size of the code on the critical path (core, glue, script, style);
+//   - the gzipped size of the code on the critical path (core, glue, script, style),
+//     and the core's code and data sections (wabt's wasm-objdump);
 //   - with --engines: the server's log of one visit in each of the three engines,
 //     until the worker has its copies, as the number of times each file was sent;
 //   - Lighthouse's mobile audit (its own simulated throttling), N runs of each page:
 //     largest contentful paint and the four category scores.
 // Figures, not verdicts: it exits non-zero only when it cannot measure.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync,
 } from 'node:fs';
@@ -236,6 +237,10 @@ function printSizes(site, results) {
     totalWire += wire.get(name) ?? 0;
     console.log(`  ${name.padEnd(20)} ${String(raw.length).padStart(7)} B raw ${String(packed).padStart(7)} B gzipped ${String(wire.get(name) ?? '-').padStart(7)} B on the wire`);
   }
+  // The module's sections by wabt's wasm-objdump: its code, and its data (texts, tables).
+  const sections = spawnSync('wasm-objdump', ['-h', join(site, 'pondlet-core.wasm')], { encoding: 'utf8' }).stdout ?? '';
+  const section = (name) => Number.parseInt(sections.match(new RegExp(`^\\s*${name} .*size=(0x[0-9a-f]+)`, 'm'))?.[1] ?? 'NaN', 16);
+  console.log(`  ${''.padEnd(20)} the module's code ${section('Code')} B, its data ${section('Data')} B (wasm-objdump -h)`);
   console.log(`  ${'together'.padEnd(20)} ${''.padStart(13)} ${String(total).padStart(7)} B = ${(total / 1024).toFixed(1)} KiB (target at most 20 KiB)`
     + `; ${totalWire} B on the wire, headers included`);
 }
