@@ -7,7 +7,7 @@ through bench_launch:
   - the slowest: a small picture followed by empty ancillary chunks up to the file
     size limit, so that every byte the game may read is one more chunk to walk;
   - the largest: 4096 x 4096 (the pixel limit), 16-bit RGBA, interlaced, random
-    pixels stored without compression and padded with an ancillary chunk up to the
+    pixels stored without compression and padded with ancillary chunks up to the
     file size limit.
 For each start it prints the time until the window is mapped, the CPU time the
 game used until then, its peak memory (VmHWM) and its memory 3 s after mapping
@@ -27,6 +27,7 @@ import zlib
 # As in src/picture/picture.h.
 MAX_FILE_BYTES = 160 * 1024 * 1024
 MAX_SIDE_PIXELS = 4096
+LONGEST_CHUNK = 8000000
 
 
 def chunk(kind, data):
@@ -76,8 +77,17 @@ def largest():
     head = SIGNATURE + header(side, side, 16, 6, 1)
     # Picture data in chunks of 1 MiB, as encoders split it.
     idats = b"".join(chunk(b"IDAT", data[i : i + (1 << 20)]) for i in range(0, len(data), 1 << 20))
-    padding = MAX_FILE_BYTES - len(head) - len(idats) - len(END) - 12
-    return head + chunk(b"prVt", b"\0" * padding) + idats + END, len(data)
+    # Padded with ancillary chunks of at most 8000000 bytes, the longest the reader
+    # takes (libpng's own limit).
+    room = MAX_FILE_BYTES - len(head) - len(idats) - len(END)
+    padding = []
+    while room > 0:
+        length = min(room - 12, LONGEST_CHUNK)
+        if room - 12 - length in range(1, 12):  # leave no gap too small for a chunk
+            length -= 12
+        padding.append(chunk(b"prVt", b"\0" * length))
+        room -= 12 + length
+    return head + b"".join(padding) + idats + END, len(data)
 
 
 def status_kib(pid, key):

@@ -5,9 +5,12 @@
 // - a refusal by the walk that the file does not deserve: the fault it names is
 //   checked again here, by separate code, at the byte it names;
 // - a refusal of the picture data that zlib, inflating the same data, does not
-//   confirm; or
-// - a picture the judgement passes and libpng then refuses: the browser's core
-//   judges alone, so whatever libpng refuses the judgement must refuse first.
+//   confirm: zlib keeps a 32 KiB window whatever the stream's header says, and
+//   data past the picture's last row, or past the zlib stream, is ignored, as
+//   libpng ignores it; or
+// - a picture the judgement passes and libpng then refuses, in the game's reader
+//   or on its own: the browser's core judges alone, so whatever libpng refuses the
+//   judgement must refuse first.
 #include <png.h>
 #include <zlib.h>
 
@@ -176,8 +179,8 @@ Inflated inflate_picture_data(const uint8_t* d, size_t size) {
 }
 
 // Whether the picture data deserves the judgement's refusal, seen through zlib: a
-// stream that does not inflate, or inflates to other than the header's size, or
-// holds a row whose filter type PNG does not define.
+// stream that does not inflate whole, or inflates to less than the header's
+// picture, or holds a row of the picture whose filter type PNG does not define.
 bool data_fault_confirmed(const uint8_t* d, size_t size, const picture::PngHeader& h) {
     const Inflated inflated = inflate_picture_data(d, size);
     if (!inflated.sound) return true;
@@ -194,7 +197,7 @@ bool data_fault_confirmed(const uint8_t* d, size_t size, const picture::PngHeade
         for (uint64_t y = 0; y < height; ++y, at += 1 + (width * bits + 7) / 8)
             if (at < inflated.bytes.size() && uint8_t(inflated.bytes[at]) > 4) return true;
     }
-    return inflated.bytes.size() != at;
+    return inflated.bytes.size() < at;
 }
 
 // Whether libpng alone decodes the file, for the report of a disagreement.
@@ -233,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QImage shown = picture::read_bytes(bytes, "kaczka.png");
         if (shown.isNull() || !walk.passed())
             disagreement("a picture read, but null or refused by the walk", "");
+        if (!libpng_decodes(data, size)) disagreement("a picture shown that libpng alone refuses", "");
         return 0;
     } catch (const picture::Error& e) {
         error = e.what();
@@ -267,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (judged != reason) disagreement("the judgement and the reader give different reasons", reason);
     if (!data_fault_confirmed(data, size, h))
-        disagreement("the picture data refused, but zlib inflates it whole to the header's size",
+        disagreement("the picture data refused, but zlib inflates it whole, the picture or more",
                      reason);
     return 0;
 }

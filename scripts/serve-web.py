@@ -4,19 +4,47 @@ with the media types a browser needs for them and the site's security headers.
 
     serve-web.py SITE_DIR PORT     (PORT 0 takes any free port)
 
+The Content-Security-Policy header is the one the site's index.html carries in its
+<meta>, as it was when the server started, with what only a header can say added.
+
 Prints the address once it listens. A missing site or a port that cannot be used
 ends it with one line naming the reason and a non-zero exit."""
+import html.parser
 import http.server
 import os
 import sys
 
-# The same policy as the page's own <meta>, plus what only a header can say.
-POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' blob: data:; "
-          "object-src 'none'; "
-          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
+# A <meta> cannot forbid framing; only the header can.
+HEADER_ONLY_POLICY = "frame-ancestors 'none'"
+
+
+class PagePolicy(html.parser.HTMLParser):
+    """The Content-Security-Policies that a page's <meta http-equiv> elements set."""
+
+    def __init__(self):
+        super().__init__()
+        self.policies = []
+
+    def handle_starttag(self, tag, attrs):
+        attributes = dict(attrs)
+        if tag == 'meta' and (attributes.get('http-equiv') or '').lower() == 'content-security-policy':
+            self.policies.append((attributes.get('content') or '').strip().rstrip(';'))
+
+
+def site_policy(page):
+    """The page's own policy and the header's addition, as one header value."""
+    parser = PagePolicy()
+    with open(page, encoding='utf-8') as file:
+        parser.feed(file.read())
+    if not parser.policies:
+        return HEADER_ONLY_POLICY
+    # Several policies in one header, comma-separated, are each enforced, as several <meta> are.
+    return f"{', '.join(parser.policies)}; {HEADER_ONLY_POLICY}"
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    policy = HEADER_ONLY_POLICY  # the served page's, set before serving
+
     # Not left to the machine's /etc/mime.types: a browser compiles WebAssembly
     # as it streams in only when it is served as application/wasm.
     extensions_map = {
@@ -38,7 +66,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         return super().send_head()
 
     def end_headers(self):
-        self.send_header('Content-Security-Policy', POLICY)
+        self.send_header('Content-Security-Policy', self.policy)
         self.send_header('X-Content-Type-Options', 'nosniff')
         self.send_header('Referrer-Policy', 'no-referrer')
         # Every load asks whether a file changed, so a new build is seen at once.
@@ -53,11 +81,16 @@ def main(argv):
     if len(argv) != 3:
         sys.exit('usage: serve-web.py SITE_DIR PORT')
     site, port_text = argv[1], argv[2]
-    if not os.path.isfile(os.path.join(site, 'index.html')):
+    page = os.path.join(site, 'index.html')
+    if not os.path.isfile(page):
         sys.exit(f'serve-web.py: {site}: no site here (index.html is missing); build it first')
     if not port_text.isdigit() or int(port_text) > 65535:
         sys.exit(f'serve-web.py: port "{port_text}" is not a whole number from 0 to 65535')
 
+    try:
+        SiteHandler.policy = site_policy(page)
+    except (OSError, UnicodeDecodeError) as error:
+        sys.exit(f'serve-web.py: {page}: cannot read its policy: {error}')
     handler = lambda *args: SiteHandler(*args, directory=site)
     try:
         server = http.server.ThreadingHTTPServer(('127.0.0.1', int(port_text)), handler)

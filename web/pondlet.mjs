@@ -8,22 +8,6 @@ const $ = (id) => document.getElementById(id);
 // for the site's own files that response is readable all the same.
 const preloaded = (file) => fetch(file, { mode: 'no-cors', credentials: 'include' });
 
-// A file's bytes, or why the server did not give them.
-async function bytesOf(file) {
-  let response;
-  try {
-    response = await preloaded(file);
-  } catch {
-    throw new Error('brak połączenia z serwerem');
-  }
-  if (!response.ok) throw new Error(`serwer odpowiedział ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-// The rules' WebAssembly, fetched beside the glue. A failure is reported where the game starts.
-const coreBytes = bytesOf('pondlet-core.wasm');
-coreBytes.catch(() => {});
-
 // The script runs as soon as it is loaded (async: a module would otherwise wait for
 // the style sheet as well), so the page's elements may still be coming.
 function documentParsed() {
@@ -31,22 +15,43 @@ function documentParsed() {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
 }
 
-// The picture is part of the game: without it nothing starts. Fetched once, its
-// bytes are judged by the core as the desktop's reader judges the file (a browser
-// shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
-const pictureFailure = (reason) => new Error(`Nie można wczytać pliku ${picture}: ${reason}.`);
-
-async function fetchPicture() {
-  try {
-    return await bytesOf(picture);
-  } catch (error) {
-    throw pictureFailure(error.message);
+// Why the game cannot start: a sentence for the player, and the technical reason,
+// shown after it as it came (the core's reasons are the desktop's own words, in
+// English: `detailLanguage` says so).
+class Failure extends Error {
+  constructor(message, detail = '', detailLanguage = '') {
+    super(message);
+    this.detail = detail;
+    this.detailLanguage = detailLanguage;
   }
 }
 
-// A failure is reported where the game starts.
-const pictureBytes = fetchPicture();
+// The picture is part of the game: without it nothing starts. Fetched once, its
+// bytes are judged by the core as the desktop's reader judges the file (a browser
+// shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
+const pictureFailure = (why, ...detail) => new Failure(`Nie można wczytać pliku ${picture}: ${why}.`, ...detail);
+const coreFailure = (detail, detailLanguage) =>
+  new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.', detail, detailLanguage);
+
+// A file's bytes; `failure(why, detail)` makes the error when the server gives none.
+async function bytesOf(file, failure) {
+  let response;
+  try {
+    response = await preloaded(file);
+  } catch (error) {
+    throw failure('brak połączenia z serwerem', error.message);
+  }
+  if (!response.ok) {
+    throw failure('serwer odpowiedział błędem', `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+  }
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Both asked for as soon as the script runs; a failure is reported where the game starts.
+const pictureBytes = bytesOf(picture, pictureFailure);
 pictureBytes.catch(() => {});
+const coreBytes = bytesOf('pondlet-core.wasm', (why, detail) => coreFailure(detail));
+coreBytes.catch(() => {});
 
 // The checked bytes themselves as an address. A data: URL is read by the page's own
 // process; a blob: URL costs Chromium a round trip through the browser's, 5 to 10 ms
@@ -63,7 +68,7 @@ function pictureUrl(bytes) {
 
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
-  if (reason) throw pictureFailure(reason);
+  if (reason) throw pictureFailure('gra nie przyjmuje tego obrazu', reason, 'en');
   const url = pictureUrl(bytes);
   await documentParsed();
   const duck = $('kaczka1');
@@ -82,28 +87,42 @@ async function showPicture(core, bytes) {
   try {
     await loaded;
   } catch {
-    throw pictureFailure('to nie jest obraz PNG, który da się odczytać');
+    throw pictureFailure('przeglądarka nie potrafi go pokazać');
   }
 }
 
 // The rules, compiled to WebAssembly. Imported here rather than at the top so
 // that a core that cannot load is reported on the page like a missing picture.
 async function loadCore() {
+  const wasm = await coreBytes;
+  // The glue would wait for ever on bytes that are no module.
+  if (!WebAssembly.validate(wasm)) throw coreFailure('not a WebAssembly module', 'en');
   try {
-    const [{ default: createPondletCore }, wasm] = await Promise.all([import('./pondlet-core.js'), coreBytes]);
-    // The glue would wait for ever on bytes that are no module.
-    if (!WebAssembly.validate(wasm)) throw new Error('to nie jest moduł WebAssembly');
+    const { default: createPondletCore } = await import('./pondlet-core.js');
     return await createPondletCore({ wasm });
   } catch (error) {
-    throw new Error(`Nie można uruchomić gry (pondlet-core.js, pondlet-core.wasm): ${error instanceof Error ? error.message : error}.`);
+    throw coreFailure(String(error instanceof Error ? error.message : error), 'en');
   }
 }
 
-function showFailure(message) {
+// Every line of text that the rules push needs its element on the page.
+function checkTextElements(core) {
+  const missing = core.textLineNames().filter((id) => !$(id));
+  if (missing.length) {
+    throw new Failure('Nie można uruchomić gry: strona jest niekompletna.',
+      `${missing.length > 1 ? 'brak elementów' : 'brak elementu'} ${missing.map((id) => `#${id}`).join(', ')}`);
+  }
+}
+
+function showFailure(failure) {
   $('okno').hidden = true;
-  const line = $('failure');
-  line.textContent = message;
-  line.hidden = false;
+  const known = failure instanceof Failure;
+  $('failure_message').textContent = known ? failure.message : 'Nie można uruchomić gry.';
+  const detail = $('failure_detail');
+  detail.textContent = known ? failure.detail : String(failure instanceof Error ? failure.message : failure);
+  if (known && failure.detailLanguage) detail.lang = failure.detailLanguage;
+  detail.hidden = !detail.textContent;
+  $('failure').hidden = false;
 }
 
 // The buttons each pointer holds, as its last event reported them, and the event in
@@ -196,24 +215,11 @@ function fitNarrowScreens() {
   fit();
 }
 
-async function main() {
-  let core;
-  let failure;
-  try {
-    const [loaded, bytes] = await Promise.all([loadCore(), pictureBytes]);
-    await showPicture(loaded, bytes);
-    core = loaded;
-  } catch (error) {
-    failure = error;
-  }
-  await documentParsed();
-  if (failure) {
-    showFailure(failure instanceof Error ? failure.message : String(failure));
-    return;
-  }
-
+// The game on the page, started; everything it needs has been checked. If building
+// the page around it fails, the game is deleted again, so that no timer of a game
+// that nobody sees runs on.
+function startGame(core) {
   const okno = $('okno');
-
   const host = {
     // The rules name the element of each text, as the desktop names its labels.
     text: (element, value) => { $(element).textContent = value; },
@@ -221,21 +227,38 @@ async function main() {
     background: (colour) => { okno.style.backgroundColor = colour; },
   };
   const game = new core.WebGame(host);
-  buildShop(game);
+  try {
+    buildShop(game);
+    onPress($('button1'), () => game.click());
+    onPress($('bar_label1'), () => showView('main'));
+    onPress($('bar_label2'), () => showView('upgrades'));
+    onPress($('bar_label3'), () => {
+      showView('statistics');
+      game.refreshClickCount();
+    });
+    $('informacja_ok').addEventListener('click', () => $('informacja').close());
 
-  onPress($('button1'), () => game.click());
-  onPress($('bar_label1'), () => showView('main'));
-  onPress($('bar_label2'), () => showView('upgrades'));
-  onPress($('bar_label3'), () => {
-    showView('statistics');
-    game.refreshClickCount();
-  });
-  $('informacja_ok').addEventListener('click', () => $('informacja').close());
-
-  fitNarrowScreens();
-  showView('main');
-  game.start();
+    fitNarrowScreens();
+    showView('main');
+    game.start();
+  } catch (error) {
+    game.delete();
+    throw error;
+  }
   okno.hidden = false;
+}
+
+async function main() {
+  try {
+    const [core, bytes] = await Promise.all([loadCore(), pictureBytes]);
+    await showPicture(core, bytes);
+    checkTextElements(core);
+    startGame(core);
+  } catch (error) {
+    await documentParsed();
+    showFailure(error);
+    return;
+  }
 
   // The worker copies every file of the site: not while the first frame of the game
   // is drawn. The manifest, and with it the browser's fetch of an icon, comes once the

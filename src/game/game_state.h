@@ -39,6 +39,34 @@ struct Game {
     TextVariable liczba_wszystkich_pieniadzy;  // "Wszystkie zdobyte pieniądze: …", statistics view
 };
 
+// The view that shows a line of text.
+enum class LineView { main, statistics };
+
+// One line of text that the front ends show, under one name: the object name of
+// the desktop window's label and the id of the page's element.
+struct TextLine {
+    const char* name;
+    TextVariable Game::*text;
+    LineView view;
+};
+
+// Every line of text, in the order of their places: a view shows its lines one
+// under the other in this order.
+inline constexpr TextLine text_lines[] = {
+    {"wyswietlacz", &Game::money_test, LineView::main},
+    {"wyswietlacz2", &Game::multiply_variable_text, LineView::main},
+    {"liczba_klikniec_statystyki", &Game::klikniecia, LineView::statistics},
+    {"czas_gry", &Game::czas_gry, LineView::statistics},
+    {"liczba_wszystkich_pieniadzy", &Game::liczba_wszystkich_pieniadzy, LineView::statistics},
+};
+
+// The name of `text`'s line in text_lines.
+constexpr const char* line_name(TextVariable Game::*text) {
+    for (const TextLine& line : text_lines)
+        if (line.text == text) return line.name;
+    return nullptr;
+}
+
 // A press of the left mouse button on the duck.
 void click(Game& game);
 

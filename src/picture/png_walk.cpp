@@ -3,6 +3,12 @@
 
 #include <cstring>
 
+#include "picture/png_bytes.h"
+
+#ifdef PONDLET_CRC_FROM_ZLIB
+#include <zlib.h>
+#endif
+
 namespace picture {
 namespace {
 
@@ -15,19 +21,15 @@ constexpr std::uint32_t chunk_name(const char (&name)[5]) {
 constexpr std::uint32_t IHDR = chunk_name("IHDR"), IDAT = chunk_name("IDAT"), IEND = chunk_name("IEND"),
                         PLTE = chunk_name("PLTE");
 
-std::uint32_t big_endian_32(const unsigned char* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 // libpng refuses any chunk longer than this before reading it, picture data aside.
 constexpr std::uint32_t longest_chunk = 8000000;
 
 // The longest IDAT chunk libpng takes for this header: the picture data, stored
 // without compression, and room for zlib's framing.
 std::uint32_t longest_picture_data_chunk(const PngHeader& h) {
-    static const std::uint64_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
-    const std::uint64_t row =
-        h.width * channels[h.colour_type] * (h.bit_depth > 8 ? 2 : 1) + 1 + (h.interlace ? 6 : 0);
+    const std::uint64_t row = std::uint64_t(h.width) * std::uint64_t(samples_per_pixel(h.colour_type)) *
+                                  (h.bit_depth > 8 ? 2 : 1) +
+                              1 + (h.interlace ? 6 : 0);
     std::uint64_t limit = 0x7FFFFFFF;
     if (h.height <= 0xFFFFFFFFu / row) {
         limit = h.height * row;
@@ -132,9 +134,12 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
         } else if (name == IDAT) {
             if (data_ended) return refuse(PngRule::split_picture_data, pos);
             if (colour_type == 3 && !seen_palette) return refuse(PngRule::no_palette, pos);
+            if (!seen_data) walk.picture_data_at = pos;
+            walk.picture_data_end = pos + 12 + std::size_t(length);
             seen_data = true;
         } else if (name == IEND) {
             if (!seen_data) return refuse(PngRule::no_picture_data, pos);
+            walk.png_end = pos + 12 + std::size_t(length);
             return walk;
         } else {
             data_ended = seen_data;
@@ -145,22 +150,54 @@ PngWalk walk_png(const unsigned char* bytes, std::size_t size) {
     }
 }
 
+#ifdef PONDLET_CRC_FROM_ZLIB
 std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
-    static const auto table = [] {
-        struct Table {
-            std::uint32_t entry[256];
-        } t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t.entry[n] = c;
-        }
-        return t;
-    }();
+    // zlib's CRC-32 is PNG's, and the desktop links zlib for libpng anyway.
+    while (size > 0) {
+        const uInt run = size < 0x40000000u ? uInt(size) : 0x40000000u;
+        crc = std::uint32_t(crc32(crc, bytes, run));
+        bytes += run;
+        size -= run;
+    }
+    return crc;
+}
+#else
+namespace {
+
+// Table k holds the CRC of a byte followed by k zero bytes, so that eight bytes'
+// effects are looked up side by side. Filled at first use, at run time: a table
+// the compiler filled would be 8 KiB more for the browser's core to download.
+std::uint32_t crc_tables[8][256];
+bool crc_tables_filled = false;
+
+void fill_crc_tables() {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crc_tables[0][n] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int n = 0; n < 256; ++n)
+            crc_tables[k][n] = crc_tables[0][crc_tables[k - 1][n] & 0xFF] ^ (crc_tables[k - 1][n] >> 8);
+    crc_tables_filled = true;
+}
+
+}  // namespace
+
+std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
+    if (!crc_tables_filled) fill_crc_tables();
+    const auto& t = crc_tables;
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table.entry[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; bytes += 8, size -= 8) {
+        const std::uint32_t low = crc ^ (std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                                         std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    }
+    for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+#endif
 
 std::string describe(const PngWalk& walk) {
     using std::to_string;

@@ -61,6 +61,10 @@ struct PngWalk {
     std::uint32_t chunk_length = 0;  // and the length it announces
     std::uint32_t length_limit = 0;  // for chunk_too_long: the longest that chunk may be
     PngHeader header;                // filled once IHDR has been read
+    // For a file that passed: where its first IDAT chunk starts, and where the run
+    // of IDAT chunks it begins ends.
+    std::size_t picture_data_at = 0, picture_data_end = 0;
+    std::size_t png_end = 0;  // where IEND ends, its data (which PNG forbids) included
 
     bool passed() const { return rule == PngRule::none; }
 };

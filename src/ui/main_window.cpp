@@ -99,9 +99,11 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     button1->setAccessibleDescription("Kliknij kaczkę, aby zarobić pieniądze");
     connect(button1, &PressableLabel::leftPressed, this, [this] { game::click(game_); });
 
-    wyswietlacz = make_line(this, "wyswietlacz", QColor("yellow"));
+    // Named as the rules name each line.
+    wyswietlacz = make_line(this, game::line_name(&game::Game::money_test), QColor("yellow"));
     bind_label(wyswietlacz, game_.money_test);
-    wyswietlacz2 = make_line(this, "wyswietlacz2", QColor("Green"));
+    wyswietlacz2 =
+        make_line(this, game::line_name(&game::Game::multiply_variable_text), QColor("Green"));
     bind_label(wyswietlacz2, game_.multiply_variable_text);
 
     ulepszenia_gfwe = new ScrollPanel(this, "Ulepszenia", panel_size, panel_corner_radius,

@@ -1,4 +1,4 @@
-// Building the three lines of the statistics view.
+// Building the lines of the statistics view.
 #include "ui/statistics_view.h"
 
 #include <QGridLayout>
@@ -10,19 +10,12 @@
 namespace ui {
 
 void build_statistics_view(QGridLayout& grid, game::Game& game) {
-    const struct {
-        const char* name;
-        game::TextVariable& text;
-    } lines[] = {
-        {"liczba_klikniec_statystyki", game.klikniecia},
-        {"czas_gry", game.czas_gry},
-        {"liczba_wszystkich_pieniadzy", game.liczba_wszystkich_pieniadzy},
-    };
     int row = 1;
-    for (const auto& line : lines) {
+    for (const game::TextLine& line : game::text_lines) {
+        if (line.view != game::LineView::statistics) continue;
         auto* label = new QLabel(grid.parentWidget());
         label->setObjectName(line.name);
-        bind_label(label, line.text);
+        bind_label(label, game.*line.text);
         grid.addWidget(label, row++, 1);
     }
 }

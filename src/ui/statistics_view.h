@@ -1,4 +1,4 @@
-// The statistics view: click count, play time and all money earned.
+// The statistics view: the figures of the running game, one line each.
 #pragma once
 
 class QGridLayout;
@@ -9,10 +9,9 @@ struct Game;
 
 namespace ui {
 
-// Three lines, one under the other, in the statistics panel's `grid`, bound to the
-// game's statistics texts: each shows the latest text when it is made. The play
-// clock rewrites two of them every second; the window rewrites the click count
-// each time the view is opened.
+// The statistics lines of game::text_lines, one under the other in the table's
+// order, in the statistics panel's `grid`, each a label named as the table names
+// it and bound to its text: each shows the latest text when it is made.
 void build_statistics_view(QGridLayout& grid, game::Game& game);
 
 }  // namespace ui

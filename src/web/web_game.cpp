@@ -3,9 +3,8 @@
 
 #include <emscripten/emscripten.h>
 
-#include <array>
+#include <iterator>
 #include <string>
-#include <utility>
 
 #include "game/offers.h"
 #include "game/periodic_tasks.h"
@@ -13,18 +12,12 @@
 namespace web {
 
 WebGame::WebGame(int host) : platform_(host), game_(platform_) {
-    // Each line by the element that shows it, named as the desktop window names its label.
-    const std::pair<const char*, game::TextVariable*> lines[] = {
-        {"wyswietlacz", &game_.money_test},
-        {"wyswietlacz2", &game_.multiply_variable_text},
-        {"liczba_klikniec_statystyki", &game_.klikniecia},
-        {"czas_gry", &game_.czas_gry},
-        {"liczba_wszystkich_pieniadzy", &game_.liczba_wszystkich_pieniadzy},
-    };
-    for (const auto& [element, line] : lines) {
-        line->subscribe(
-            [this, element = element](const std::string& text) { platform_.show_text(element, text); });
-        platform_.show_text(element, line->get());
+    for (const game::TextLine& line : game::text_lines) {
+        game::TextVariable& text = game_.*line.text;
+        text.subscribe([this, element = line.name](const std::string& value) {
+            platform_.show_text(element, value);
+        });
+        platform_.show_text(line.name, text.get());
     }
 }
 
@@ -52,6 +45,13 @@ EMSCRIPTEN_KEEPALIVE void pondlet_game_click(web::WebGame* game) { game->click()
 EMSCRIPTEN_KEEPALIVE bool pondlet_game_buy(web::WebGame* game, int row) { return game->buy(row); }
 EMSCRIPTEN_KEEPALIVE void pondlet_game_refresh_click_count(web::WebGame* game) {
     game->refresh_click_count();
+}
+
+// The id of the page's element for text line `index` (from 0, in the rules' order),
+// or null past the last.
+EMSCRIPTEN_KEEPALIVE const char* pondlet_text_line_name(int index) {
+    if (index < 0 || index >= static_cast<int>(std::size(game::text_lines))) return nullptr;
+    return game::text_lines[index].name;
 }
 
 // One text of the shop's rows, row 1 to 4 in shop order, field 0 the name, 1 the

@@ -8,10 +8,9 @@ namespace web {
 
 // `host` numbers the page's host object, which has text(element, value),
 // information(title, message) and background(colour). `element` is the id of the
-// page's element that shows the line, the object name of its label in the desktop
-// window ("wyswietlacz" for the money). Construction takes the wall clock as the
-// game's start, pushes each text line once and from then on at every change; it
-// starts no timer.
+// page's element that shows the line, its name in game::text_lines. Construction
+// takes the wall clock as the game's start, pushes each text line once and from
+// then on at every change; it starts no timer.
 class WebGame {
 public:
     explicit WebGame(int host);

@@ -55,6 +55,14 @@ function pondletLiveGame(webGame, method) {
   return webGame.game;
 }
 
+// The ids of the page's elements that show the rules' lines of text, one for each
+// line, in the rules' order: each WebGame pushes every one of them.
+Module['textLineNames'] = () => {
+  const names = [];
+  for (let index = 0, name; (name = _pondlet_text_line_name(index)); index++) names.push(UTF8ToString(name));
+  return names;
+};
+
 // Why the picture's bytes (a Uint8Array) cannot be shown, or null: the desktop's rule.
 Module['checkPicture'] = (bytes) => {
   const buffer = _pondlet_picture_buffer(bytes.length);

@@ -11,19 +11,22 @@ class DesktopTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Xvfb picks its display itself and can exit at once on the one it picked. In
-    // front of the real one stands a program of the same name that does that its
-    // first `exits` times, as Xvfb says it, and then runs the real one.
+    // Xvfb picks its display itself and can exit at once on the one it picked, before
+    // or just after naming it. In front of the real one stands a program of the same
+    // name that does that its first `exits` times, as Xvfb says it, and then runs the
+    // real one.
     void aServerThatExitsAtOnceIsStartedAgain_data() {
         QTest::addColumn<int>("exits");
+        QTest::addColumn<bool>("names");  // whether it names its display before exiting
         QTest::addColumn<int>("starts");  // how often the desktop starts a server
         QTest::addColumn<bool>("up");
-        QTest::newRow("at the first start") << 1 << 2 << true;
-        QTest::newRow("at the first two") << 2 << 3 << true;
-        QTest::newRow("at every start: the desktop gives up") << 100 << 3 << false;
+        QTest::newRow("at the first start") << 1 << false << 2 << true;
+        QTest::newRow("at the first two, after naming a display") << 2 << true << 3 << true;
+        QTest::newRow("at every start: the desktop gives up") << 100 << false << 5 << false;
     }
     void aServerThatExitsAtOnceIsStartedAgain() {
         QFETCH(int, exits);
+        QFETCH(bool, names);
         QFETCH(int, starts);
         QFETCH(bool, up);
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
@@ -33,9 +36,11 @@ private slots:
         const QString counted = bin.filePath("starts");
         QFile script(bin.filePath("Xvfb"));
         QVERIFY(script.open(QIODevice::WriteOnly));
+        // The display is named on the descriptor that -displayfd gives.
         script.write(QString(R"sh(#!/bin/sh
 echo start >> '%1'
 if [ "$(wc -l < '%1')" -le %2 ]; then
+    [ %4 = 1 ] && [ "$1" = -displayfd ] && echo 99 >&"$2"
     echo '_XSERVTransMakeAllCOTSServerListeners: server already running' >&2
     exit 1
 fi
@@ -44,6 +49,7 @@ exec '%3' "$@"
                          .arg(counted)
                          .arg(exits)
                          .arg(xvfb)
+                         .arg(names ? 1 : 0)
                          .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
@@ -58,8 +64,9 @@ exec '%3' "$@"
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(desktop.x().connected());
         } else {
-            QVERIFY2(error.startsWith("Xvfb did not start (tries: 3): ") &&
-                         error.contains("server already running"),
+            QVERIFY2(error.startsWith("Xvfb did not start: ") &&
+                         error.contains("server already running") &&
+                         error.contains("exited at once in each of 5 starts"),
                      qPrintable(error));
         }
         QFile log(counted);

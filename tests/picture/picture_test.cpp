@@ -7,7 +7,11 @@
 #include <QtTest>
 #include <cstdio>
 
+#include <png.h>
+
 #include "picture/picture.h"
+#include "picture/png_decoder.h"
+#include "support/broken_pngs.h"
 #include "support/png_samples.h"
 
 using testing_support::BrokenPicture;
@@ -89,6 +93,20 @@ QImage read(const QByteArray& bytes, QString* error) {
     return shown;
 }
 
+// libpng's own reading of a file, through its simplified interface, as 8-bit RGBA:
+// null when libpng refuses it.
+QImage read_by_libpng_alone(const QByteArray& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), std::size_t(bytes.size())))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    QImage pixels(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (!png_image_finish_read(&image, nullptr, pixels.bits(), int(pixels.bytesPerLine()), nullptr))
+        return {};
+    return pixels;
+}
+
 void add_legal_rows(const std::vector<LegalPicture>& pictures) {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QImage>("expected");
@@ -150,6 +168,40 @@ private slots:
         QVERIFY(!by_qt.isNull());
         const QString difference = first_difference(shown, by_qt);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The files the page's core passes (the shared table): the desktop shows each,
+    // with the pixels libpng alone gives for it.
+    void showsEverySoundFileOfTheSharedTable_data() {
+        QTest::addColumn<QByteArray>("file");
+        for (const testing_support::PngCase& sound : testing_support::sound_pngs())
+            QTest::newRow(sound.name.c_str()) << QByteArray::fromStdString(sound.file);
+    }
+    void showsEverySoundFileOfTheSharedTable() {
+        QFETCH(QByteArray, file);
+        const QImage by_libpng = read_by_libpng_alone(file);
+        QVERIFY2(!by_libpng.isNull(), "libpng alone refuses it");
+        QString error;
+        const QImage shown = read(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = first_difference(shown, by_libpng);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // libpng's rows are checked against the picture's before it writes one: a
+    // picture of another width is refused, and none of its bytes are touched.
+    void refusesADecodingWhoseRowsDoNotFit() {
+        const std::string file = testing_support::sound_pngs().front().file;  // 4 x 4
+        const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+        picture::PngWalk walk;
+        QVERIFY(picture::judge_chunks(bytes, file.size(), walk).empty());
+        QImage narrower(3, 4, QImage::Format_ARGB32);
+        narrower.fill(0x12345678);
+        QCOMPARE(QString::fromStdString(picture::decode_judged(bytes, walk, narrower)),
+                 "cannot decode the picture: libpng would write 4x4 pixels in rows of 16 bytes into "
+                 "a picture of 3x4 pixels in rows of 12 bytes");
+        for (int y = 0; y < narrower.height(); ++y)
+            for (int x = 0; x < narrower.width(); ++x) QCOMPARE(narrower.pixel(x, y), 0x12345678u);
     }
 
     void refusesEachBrokenFileWithItsReason_data() {

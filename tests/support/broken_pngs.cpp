@@ -88,6 +88,11 @@ std::string deflated(const char* hex) {
     return png_signature_bytes() + header(4, 4) + idat("\x78\x01" + from_hex(hex)) + end;
 }
 
+// An IDAT chunk of `length` zero bytes whose CRC is never read: its length is refused first.
+std::string idat_of_length(std::uint32_t length) {
+    return big_endian(length) + "IDAT" + std::string(length, '\0') + std::string(4, '\0');
+}
+
 std::string text_of_length(std::size_t length) {
     return png_chunk_bytes("tEXt", "Title" + std::string(1, '\0') + std::string(length - 6, 'k'));
 }
@@ -138,6 +143,13 @@ std::vector<PngCase> sound_pngs() {
         {"rows filtered by each filter type but none",
          signature + header(4, 4) + idat(zlib_stored(filtered_rows({1, 2, 3, 4}))) + end, ""},
         {"a copy from 256 bytes back in a stream of a 256-byte window", small_window("03fa1f00"), ""},
+        // zlib and libpng keep a 32 KiB window whatever the stream's header declares.
+        {"a copy from 257 bytes back in a stream of a 256-byte window", small_window("03060000"), ""},
+        // libpng warns and shows the picture; the surplus changes nothing shown.
+        {"one byte of picture data too many",
+         signature + header(4, 4) + idat(zlib_stored(std::string(69, '\0'))) + end, ""},
+        {"a byte that is no filter type, past the last row",
+         signature + header(4, 4) + idat(zlib_stored(std::string(68, '\0') + '\x05')) + end, ""},
         // A run of zeros as an encoder writes it: one literal, then a copy from one byte back.
         {"a copy from the very first byte", deflated("63a002000000440001"), ""},
         // A block whose literal code has only its end-of-block code, incomplete and taken as
@@ -159,11 +171,15 @@ std::vector<PngCase> sound_pngs() {
              end,
          ""},
         {"bytes after IEND", png + "kwa kwa", ""},
+        // PNG gives IEND no data; libpng warns and shows the picture.
+        {"an IEND chunk with data", png.substr(0, png.size() - 12) + png_chunk_bytes("IEND", "kwa kwa"),
+         ""},
         {"compressed bytes after the end of the picture data's stream",
          signature + header(4, 4) + idat(rows(4) + "kwak") + end, ""},
         {"a text chunk of 8000000 bytes, the longest taken",
          with_chunk_at(png, idat_at, text_of_length(8000000)), ""},
         {"1000000 pixels wide, the widest taken", blank(1000000, 1), ""},
+        {"1000000 pixels high, the highest taken", blank(1, 1000000), ""},
         {"4096 x 4096, the most pixels taken", blank(4096, 4096), ""},
     };
 }
@@ -343,6 +359,21 @@ std::vector<PngCase> broken_pngs() {
         signature + header(48842, 200, 8, 0, 0, 0, 1) + idat(std::string(9771312, '\0')) + end,
         "picture too large: the IDAT chunk at byte 33 has 9771312 bytes, at most 9771311");
 
+    // The same limit for every colour type, each with its own samples a pixel.
+    row("an IDAT chunk one byte over the limit for a 1000 x 3000 RGB picture",
+        signature + header(1000, 3000, 8, 2) + idat_of_length(9018012) + end,
+        "picture too large: the IDAT chunk at byte 33 has 9018012 bytes, at most 9018011");
+    row("an IDAT chunk one byte over the limit for a 4000 x 2100 palette picture",
+        signature + header(4000, 2100, 8, 3) + png_chunk_bytes("PLTE", std::string(768, '\x7f')) +
+            idat_of_length(8412612) + end,
+        "picture too large: the IDAT chunk at byte 813 has 8412612 bytes, at most 8412611");
+    row("an IDAT chunk one byte over the limit for a 1500 x 1400 16-bit grey picture with alpha",
+        signature + header(1500, 1400, 16, 4) + idat_of_length(8408412) + end,
+        "picture too large: the IDAT chunk at byte 33 has 8408412 bytes, at most 8408411");
+    row("an IDAT chunk one byte over the limit for a 700 x 3000 RGBA picture",
+        signature + header(700, 3000, 8, 6) + idat_of_length(8418012) + end,
+        "picture too large: the IDAT chunk at byte 33 has 8418012 bytes, at most 8418011");
+
     // The picture data, decompressed to its end: chunks whose CRCs are right can
     // still hold a stream that a browser would show part of.
     std::string changed = varied_rows;
@@ -374,8 +405,6 @@ std::vector<PngCase> broken_pngs() {
         damaged + "the compressed picture data is damaged: not a zlib stream");
     row("a copy from before the first byte", deflated("030200"),
         damaged + "the compressed picture data is damaged: distance too far back");
-    row("a copy from 257 bytes back in a stream of a 256-byte window", small_window("030600"),
-        damaged + "the compressed picture data is damaged: distance too far back");
     row("length code 286", deflated("631803"),
         damaged + "the compressed picture data is damaged: invalid length code");
     row("distance code 30", deflated("63003e"),
@@ -392,15 +421,13 @@ std::vector<PngCase> broken_pngs() {
     row("three distance codes of one bit",
         deflated("05e2db922449922ccbe2ff7f35222200000000000000000400440001"),
         damaged + "the compressed picture data is damaged: invalid code lengths");
+    // The literal code is one code of one bit, the end of the block: the other bit begins no code.
+    row("a code that an incomplete literal code leaves unused", deflated("05c0810800000000207feb0b"),
+        damaged + "the compressed picture data is damaged: invalid code");
+    row("a literal code without the end-of-block code", deflated("05c0810800000000207fea0b"),
+        damaged + "the compressed picture data is damaged: no end-of-block code");
     row("too little picture data", signature + header(4, 4) + idat(rows(2)) + end,
         damaged + "the decompressed picture data has 34 bytes, the header announces 68");
-    row("one byte of picture data too many",
-        signature + header(4, 4) + idat(zlib_stored(std::string(69, '\0'))) + end,
-        damaged + "the decompressed picture data has more than the 68 bytes the header announces");
-    // Not a filter type either: the count is what is wrong.
-    row("one byte too many, past the last row",
-        signature + header(4, 4) + idat(zlib_stored(std::string(68, '\0') + '\x05')) + end,
-        damaged + "the decompressed picture data has more than the 68 bytes the header announces");
     std::string bad_filter(4 * 17, '\0');
     bad_filter[17] = 5;
     row("unknown filter type in a row", signature + header(4, 4) + idat(zlib_stored(bad_filter)) + end,

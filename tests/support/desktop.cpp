@@ -24,10 +24,6 @@ using namespace std::chrono_literals;
 constexpr auto ready_deadline = 30s;
 constexpr auto command_deadline = 10s;
 constexpr int start_timeout_ms = 30000;
-// Xvfb picks its display itself, and can give up on the one it picked and exit at
-// once, as on one that another server holds or left behind ("server already
-// running"). A new start picks again.
-constexpr int display_server_starts = 3;
 const QString session_connection_name = QStringLiteral("pondlet-e2e-session");
 
 QString find_program(const QString& name, const QStringList& extra_dirs = {}) {
@@ -244,27 +240,17 @@ QString PrivateDesktop::start_display() {
     }
     QFile::setPermissions(runtime_dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // -displayfd lets the server pick a free display and say which once it listens;
-    // -noreset keeps it from resetting each time a program disconnects.
-    QStringList failed;
-    for (int start = 1; start <= display_server_starts; ++start) {
-        GroupProcess& xvfb = launch(
-            find_program("Xvfb"),
-            {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true);
-        if (QString error = start_watched(xvfb); !error.isEmpty()) return "Xvfb: " + error;
-        const QString number = xvfb.read_line(QDeadlineTimer(ready_deadline));
-        if (!number.isEmpty()) {
-            display_ = ":" + number;
-            x_ = std::make_unique<XDisplay>(display_);
-            return x_->connected() ? QString() : "cannot connect to " + display_;
-        }
-        // A server still running at the deadline is stuck: another would wait as long.
-        const bool ended = !xvfb.running();
-        failed << xvfb.report();
-        xvfb.stop();
-        if (!ended) break;
-    }
-    return QString("Xvfb did not start (tries: %1): %2").arg(failed.size()).arg(failed.join("; "));
+    // The server is started again when it exits at once, and its display named once
+    // it runs (start-xvfb.sh); -noreset keeps it from resetting each time a program
+    // disconnects.
+    GroupProcess& xvfb = launch(PONDLET_START_XVFB,
+                                {"-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true);
+    if (QString error = start_watched(xvfb); !error.isEmpty()) return "Xvfb: " + error;
+    const QString number = xvfb.read_line(QDeadlineTimer(ready_deadline));
+    if (number.isEmpty()) return "Xvfb did not start: " + xvfb.report();
+    display_ = ":" + number;
+    x_ = std::make_unique<XDisplay>(display_);
+    return x_->connected() ? QString() : "cannot connect to " + display_;
 }
 
 QString PrivateDesktop::start() {

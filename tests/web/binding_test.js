@@ -10,33 +10,53 @@ const { join } = require('node:path');
 const corePath = require('node:path').resolve(process.argv[2]);
 const createPondletCore = require(corePath);
 
-// A page stand-in that records every call the core makes.
+// A page stand-in that records every call the core makes; shown holds each
+// element's latest text.
 function recordingHost() {
   const calls = [];
+  const shown = new Map();
   return {
     calls,
-    text: (name, value) => calls.push(['text', name, value]),
+    shown,
+    text: (name, value) => { calls.push(['text', name, value]); shown.set(name, value); },
     information: (title, message) => calls.push(['information', title, message]),
     background: (colour) => calls.push(['background', colour]),
   };
 }
 
-// Runs `body` with setTimeout and Date.now replaced by a hand-stepped queue and
-// clock: the core's timers then run only when the test says so.
+const texts = (calls) => calls.filter((call) => call[0] === 'text');
+
+// Runs `body` with setTimeout and Date.now replaced by a hand-stepped clock: the
+// core's timers then run only as the test lets the time pass, each at its time.
 function withFakeTimers(body) {
   const realSetTimeout = globalThis.setTimeout;
   const realNow = Date.now;
+  let armedSoFar = 0;
   const clock = {
     nowMs: 1765000000250,
-    armed: [],  // [{delay, task}] in arming order, not yet run
-    runNext() {
-      const timer = clock.armed.shift();
-      clock.nowMs += timer.delay;
-      timer.task();
-      return timer.delay;
+    armed: [],  // [{at, order, delay, task}], not yet run
+    runs: 0,
+    delays: () => clock.armed.map((timer) => timer.delay).sort((a, b) => a - b),
+    // Runs every timer due within `ms`, in the order of their times (of their
+    // arming, for the same time), then moves the clock to the end.
+    advance(ms) {
+      const end = clock.nowMs + ms;
+      for (;;) {
+        let next = -1;
+        clock.armed.forEach((timer, i) => {
+          const best = clock.armed[next];
+          if (timer.at <= end && (!best || timer.at < best.at || (timer.at === best.at && timer.order < best.order))) next = i;
+        });
+        if (next < 0) break;
+        const [timer] = clock.armed.splice(next, 1);
+        clock.nowMs = timer.at;
+        clock.runs += 1;
+        timer.task();
+      }
+      clock.nowMs = end;
     },
   };
-  globalThis.setTimeout = (task, delay) => clock.armed.push({ delay, task });
+  globalThis.setTimeout = (task, delay) => clock.armed.push({ at: clock.nowMs + delay, order: armedSoFar++, delay, task });
   Date.now = () => clock.nowMs;
   try {
     body(clock);
@@ -69,18 +89,26 @@ function textAt(core, pointer) {
   return Buffer.from(core.HEAPU8.subarray(pointer, end)).toString('utf8');
 }
 
+// The bytes the core's allocator has handed out, after the test's own garbage is gone.
+const heapInUse = (core) => core._pondlet_probe_heap_in_use();
+
 createPondletCore().then((core) => {
-  test('construction pushes each line once, to the element that shows it, and starts no timer', () => {
+  test('the names of the text lines: each once, each an element id', () => {
+    const names = core.textLineNames();
+    assert.ok(names.length > 0);
+    assert.equal(new Set(names).size, names.length, names.join(', '));
+    for (const name of names) assert.match(name, /^[a-z][a-z0-9_]*$/, name);
+  });
+
+  test('construction pushes every named line once, its start text, and starts no timer', () => {
     withFakeTimers((clock) => {
       const host = recordingHost();
       const game = new core.WebGame(host);
-      assert.deepEqual(host.calls, [
-        ['text', 'wyswietlacz', 'Pieniądze: 0'],
-        ['text', 'wyswietlacz2', 'Wartość kliknięcia: 1'],
-        ['text', 'liczba_klikniec_statystyki', 'Liczba kliknięć: 0'],
-        ['text', 'czas_gry', 'Czas gry: 0'],
-        ['text', 'liczba_wszystkich_pieniadzy', 'Wszystkie zdobyte pieniądze: 0'],
-      ]);
+      assert.deepEqual(texts(host.calls).map((call) => call[1]).sort(), core.textLineNames().sort());
+      assert.equal(host.calls.length, core.textLineNames().length, 'texts only');
+      // The rules' start texts, whichever element shows each.
+      for (const text of ['Pieniądze: 0', 'Wartość kliknięcia: 1', 'Liczba kliknięć: 0', 'Wszystkie zdobyte pieniądze: 0'])
+        assert.ok([...host.shown.values()].includes(text), text);
       assert.equal(clock.armed.length, 0);
       game.delete();
     });
@@ -89,20 +117,22 @@ createPondletCore().then((core) => {
   test('presses, purchases and refusals reach the host as the rules write them', () => {
     const host = recordingHost();
     const game = new core.WebGame(host);
+    const names = new Set(core.textLineNames());
+    const lineOf = (prefix) => [...host.shown].find(([, text]) => text.startsWith(prefix))?.[0];
+    const money = lineOf('Pieniądze: ');
     host.calls.length = 0;
     game.buy(1);
+    assert.deepEqual(host.calls,
+      [['information', 'Informacja', 'Nie posiadasz wystarczająco pieniędzy na ulepszenie (0/10)']], 'a refusal changes no line');
     for (let i = 0; i < 10; i++) game.click();
+    assert.deepEqual(texts(host.calls).map((call) => call[1]), Array(10).fill(money), 'a click changes the money line alone');
     game.buy(1);
     game.click();
     game.refreshClickCount();
-    assert.deepEqual(host.calls[0],
-      ['information', 'Informacja', 'Nie posiadasz wystarczająco pieniędzy na ulepszenie (0/10)']);
-    assert.deepEqual(host.calls.slice(-4), [
-      ['text', 'wyswietlacz', 'Pieniądze: 0'],
-      ['text', 'wyswietlacz2', 'Wartość kliknięcia: 1.05'],
-      ['text', 'wyswietlacz', 'Pieniądze: 1.05'],
-      ['text', 'liczba_klikniec_statystyki', 'Liczba kliknięć: 11'],
-    ]);
+    for (const [, element] of texts(host.calls)) assert.ok(names.has(element), `${element} is a named line`);
+    assert.equal(host.shown.get(money), 'Pieniądze: 1.05');
+    assert.ok([...host.shown.values()].includes('Wartość kliknięcia: 1.05'));
+    assert.ok([...host.shown.values()].includes('Liczba kliknięć: 11'));
     game.delete();
   });
 
@@ -156,26 +186,46 @@ createPondletCore().then((core) => {
       const host = recordingHost();
       const game = new core.WebGame(host);
       game.start();
-      assert.deepEqual(clock.armed.map((t) => t.delay), [1000, 400, 1000, 10000]);
+      // The play clock and the first generator every second, the background every
+      // 400 ms, the second generator every ten seconds.
+      assert.deepEqual(clock.delays(), [400, 1000, 1000, 10000]);
       const startBackgrounds = host.calls.filter((c) => c[0] === 'background');
       assert.equal(startBackgrounds.length, 1);
       assert.match(startBackgrounds[0][1], /^#[0-9a-f]{6}$/);
-      // Each run takes the oldest timer and leaves one new timer of the same delay.
-      for (let run = 0; run < 8; run++) {
-        const before = clock.armed.length;
-        const delay = clock.runNext();
-        assert.equal(clock.armed.length, before);
-        assert.equal(clock.armed[clock.armed.length - 1].delay, delay);
+      // Whatever ran leaves the same timers armed: each run armed its own again.
+      for (const step of [400, 600, 1000, 8000, 65000]) {
+        const runs = clock.runs;
+        clock.advance(step);
+        assert.ok(clock.runs > runs, `something ran in ${step} ms`);
+        assert.deepEqual(clock.delays(), [400, 1000, 1000, 10000], `after ${step} ms more`);
       }
-      clock.nowMs += 65000;
-      while (clock.armed[0].delay !== 1000) clock.armed.push(clock.armed.shift());
-      clock.armed.shift().task();
-      assert.ok(host.calls.some((c) => c[0] === 'text' && c[1] === 'czas_gry' && /^Czas gry: 00:01:/.test(c[2])));
+      assert.ok([...host.shown.values()].includes('Czas gry: 00:01:15'), [...host.shown.values()].join('; '));
       // A game that is gone runs nothing when its timers fire.
       game.delete();
       const count = host.calls.length;
-      while (clock.armed.length) clock.runNext();
+      while (clock.armed.length) clock.advance(10000);
       assert.equal(host.calls.length, count);
+    });
+  });
+
+  // A tab left open for a day: what one run of a timer takes, the next gives back.
+  test('a day of play on the timers leaves the core holding what it held after the first hour', () => {
+    withFakeTimers((clock) => {
+      const shown = new Map();
+      const game = new core.WebGame({ text: (name, value) => shown.set(name, value), information() {}, background() {} });
+      for (let i = 0; i < 20; i++) game.click();
+      game.buy(2);
+      game.buy(4);
+      game.start();
+      clock.advance(3600 * 1000);
+      const held = heapInUse(core);
+      const runs = clock.runs;
+      clock.advance(23 * 3600 * 1000);
+      assert.ok(clock.runs - runs > 380000, `${clock.runs - runs} timer runs`);
+      // The balance's text grows by a digit or two meanwhile.
+      assert.ok(heapInUse(core) - held < 1024, `${heapInUse(core) - held} bytes more after ${clock.runs - runs} runs`);
+      assert.ok([...shown.values()].includes('Czas gry: 00:00:00'), 'a whole day played');
+      game.delete();
     });
   });
 
@@ -199,14 +249,33 @@ createPondletCore().then((core) => {
   // refused before any memory is taken for it.
   test('checkPicture: the whole file judged, an empty or oversized one refused in words', () => {
     const duck = readFileSync(join(__dirname, '../../assets/kaczka.png'));
+    const limit = 160 * 1024 * 1024;
     const cases = [
       // [why, bytes, reason]
       ['the duck', new Uint8Array(duck), null],
       ['no bytes', new Uint8Array(0), 'file is empty'],
-      ['one byte over the limit', new Uint8Array(160 * 1024 * 1024 + 1),
+      // The smallest file that is copied in and judged.
+      ['one byte, not of the signature', Uint8Array.of(0x00), 'not a PNG image'],
+      ['one byte, the signature\'s first', Uint8Array.of(0x89),
+        'truncated PNG image: the file ends after 1 bytes, inside the PNG signature'],
+      // The largest, held whole as the desktop holds it.
+      ['the largest file taken', new Uint8Array(limit), 'not a PNG image'],
+      ['one byte over the limit', new Uint8Array(limit + 1),
         'picture too large: a file of 167772161 bytes, at most 167772160 bytes'],
     ];
     for (const [why, bytes, reason] of cases) assert.equal(core.checkPicture(bytes), reason, why);
+  });
+
+  test('checkPicture gives back the memory of every picture it judged', () => {
+    const duck = new Uint8Array(readFileSync(join(__dirname, '../../assets/kaczka.png')));
+    const damaged = duck.slice(0, 100);
+    core.checkPicture(duck);
+    const held = heapInUse(core);
+    for (let i = 0; i < 2000; i++) {
+      assert.equal(core.checkPicture(duck), null);
+      assert.match(core.checkPicture(damaged), /^truncated PNG image/);
+    }
+    assert.ok(heapInUse(core) - held < 1024, `${heapInUse(core) - held} bytes more after 4000 checks`);
   });
 
   // In a process of its own: an empty range that is not refused draws for ever,

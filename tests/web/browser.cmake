@@ -4,7 +4,6 @@
 # (both through puppeteer-core), WebKitGTK's MiniBrowser over WebKitWebDriver on an
 # Xvfb of its own. Needs the npm packages of package.json (npm ci; they never
 # download a browser).
-find_program(PONDLET_NODE NAMES node nodejs REQUIRED)
 foreach(engine chromium firefox webkit)
   add_test(NAME web_page_${engine}
     COMMAND ${PONDLET_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/browser.test.mjs)

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expectNoProblems, openGame, pressOn } from './fixture.mjs';
+import { expectNoProblems, pressOn, withGame } from './fixture.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -19,42 +19,44 @@ async function violations(page) {
 }
 
 // A button's text stands on the button's own face, not on the game area: against
-// both ends of the face's gradient it must read as WCAG's level AA asks (4.5:1).
+// every colour of the face (each stop of a gradient, else its colour) it must read
+// as WCAG's level AA asks (4.5:1).
 async function buttonContrasts(page) {
   return page.evaluate(() => {
     const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
     const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
     const colours = (text) => [...text.matchAll(/rgba?\(([^)]*)\)/g)].map((m) => m[1].split(',').map(Number));
-    return [...document.querySelectorAll('button.kup, #informacja_ok')].map((button) => {
+    return [...document.querySelectorAll('#ulepszenia_gfwe button, #informacja button')].map((button) => {
       const style = getComputedStyle(button);
       const text = luminance(colours(style.color)[0]);
-      const faces = colours(style.backgroundImage).map(luminance);
+      const gradient = colours(style.backgroundImage);
+      const faces = (gradient.length ? gradient : colours(style.backgroundColor)).map(luminance);
       const ratios = faces.map((face) => (Math.max(text, face) + 0.05) / (Math.min(text, face) + 0.05));
-      return { id: button.id, faces: faces.length, lowest: Math.min(...ratios) };
+      return { id: button.id, lowest: Math.min(...ratios) };
     });
   });
 }
 
 describe('accessibility', () => {
   test('axe finds no violation in any view or in the refusal box', async () => {
-    const opened = await openGame();
-    const { page } = opened;
-    const steps = [
-      ['main view', async () => {}],
-      ['upgrades view', () => pressOn(opened, '#bar_label2')],
-      ['refusal box', () => page.locator('#button_buy_upgrade3').click()],
-      ['statistics view', async () => { await page.keyboard.press('Escape'); await pressOn(opened, '#bar_label3'); }],
-    ];
-    for (const [name, show] of steps) {
-      await show();
-      assert.deepEqual(await violations(page), [], name);
-      if (name !== 'refusal box') continue;
-      const contrasts = await buttonContrasts(page);
-      assert.equal(contrasts.length, 5, 'four Kup buttons and the box\'s OK');
-      for (const { id, faces, lowest } of contrasts)
-        assert.ok(faces === 2 && lowest >= 4.5, `${id}: ${faces} face colours, lowest contrast ${lowest.toFixed(2)}`);
-    }
-    await expectNoProblems(opened);
-    await opened.close();
+    await withGame(async (opened) => {
+      const { page } = opened;
+      const steps = [
+        ['main view', async () => {}],
+        ['upgrades view', () => pressOn(opened, '#bar_label2')],
+        ['refusal box', () => page.locator('#button_buy_upgrade3').click()],
+        ['statistics view', async () => { await page.keyboard.press('Escape'); await pressOn(opened, '#bar_label3'); }],
+      ];
+      for (const [name, show] of steps) {
+        await show();
+        assert.deepEqual(await violations(page), [], name);
+        if (name !== 'refusal box') continue;
+        // Every button of the shop and of the box, whichever they are.
+        const contrasts = await buttonContrasts(page);
+        assert.ok(contrasts.some(({ id }) => id === 'informacja_ok') && contrasts.some(({ id }) => id.startsWith('button_buy')));
+        for (const { id, lowest } of contrasts) assert.ok(lowest >= 4.5, `${id}: lowest contrast ${lowest.toFixed(2)}`);
+      }
+      await expectNoProblems(opened);
+    });
   });
 });

@@ -17,12 +17,9 @@
 //   can.pen          a pen pointer (CDP only: Firefox's BiDi has no pen, and WebKit's
 //                    presses come from the X server)
 //   can.initScript   a script that runs before the page's own (CDP, BiDi preload
-//                    scripts); classic WebDriver has none.
-//   can.virtualTime  the browser's own virtual time (CDP only)
-//   can.offline      offline emulation (CDP only; elsewhere stop the server)
-//   can.consoleLog   the console's messages and uncaught errors from the page's very
-//                    start (CDP, BiDi). In WebKit a watcher runs from the end of
-//                    each load only; requests are read from Resource Timing in all.
+//                    scripts); classic WebDriver has none. There the problem
+//                    watcher (engine.watcherSource) is added once each load has
+//                    ended, unless the site serves it as the page's first script.
 //   can.mobile       a phone's viewport: isMobile, touch and a device scale (CDP only)
 //   can.manifest     the browser's own reading of the web manifest (CDP only)
 //   can.cdp          page.cdp is a DevTools protocol session (Chromium only)
@@ -39,6 +36,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
+import { fileURLToPath } from 'node:url';
 
 process.env.PUPPETEER_SKIP_DOWNLOAD = '1';
 
@@ -57,7 +55,8 @@ export const chromiumFlags = ['--headless=new', '--no-sandbox', '--disable-gpu',
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function within(promise, milliseconds, what) {
+// Waits for what the browser reports by an event, failing rather than hanging.
+export function within(promise, milliseconds, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`${what}: nothing after ${milliseconds} ms`)), milliseconds);
@@ -301,8 +300,7 @@ class PuppeteerEngine {
     this.profile = profile;
     const chromium = name === 'chromium';
     this.can = {
-      touch: true, pen: chromium, initScript: true, virtualTime: chromium, offline: chromium, consoleLog: true,
-      mobile: chromium, manifest: chromium, cdp: chromium,
+      touch: true, pen: chromium, initScript: true, mobile: chromium, manifest: chromium, cdp: chromium,
     };
   }
 
@@ -359,29 +357,25 @@ const webdriverWatcherSource = `(() => {
 
 // ---- WebKit: WebKitWebDriver and MiniBrowser under an Xvfb of its own ------------
 
-// An X server on a display it picks itself. It can pick one whose socket a crashed
-// server left behind and exit at once; then it is simply started again.
+// An X server on a display it picks itself, started again if it exits at once
+// (tests/support/start-xvfb.sh, the tests' one way to start one).
+const startXvfbScript = fileURLToPath(new URL('../../support/start-xvfb.sh', import.meta.url));
+
 async function startXvfb() {
-  for (let attempt = 0; attempt < 5; ++attempt) {
-    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    const started = Date.now();
-    const display = await new Promise((resolve) => {
-      let text = '';
-      server.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) resolve(text.trim());
-      });
-      server.once('exit', () => resolve(null));
+  const server = spawn(startXvfbScript, ['-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  let errors = '';
+  server.stderr.on('data', (chunk) => { errors += chunk; });
+  const display = await new Promise((resolve) => {
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      if (output.includes('\n')) resolve(output.trim());
     });
-    if (display !== null) {
-      // A server that took a stale socket exits within the first second.
-      const early = await Promise.race([new Promise((resolve) => server.once('exit', () => resolve(true))),
-        sleep(Math.max(0, 1000 - (Date.now() - started))).then(() => false)]);
-      if (!early) return { display: `:${display}`, stop: () => server.kill() };
-    }
-  }
-  throw new Error('Xvfb: no display could be started in 5 attempts');
+    server.once('exit', () => resolve(null));
+  });
+  if (display === null) throw new Error(`Xvfb did not start: ${errors.trim()}`);
+  return { display: `:${display}`, stop: () => server.kill() };
 }
 
 export async function freePort() {
@@ -609,9 +603,10 @@ class WebKitEngine {
     this.viewport = viewport;
     this.pages = new Set();
     this.can = {
-      touch: false, pen: false, initScript: false, virtualTime: false, offline: false, consoleLog: false,
-      mobile: false, manifest: false, cdp: false,
+      touch: false, pen: false, initScript: false, mobile: false, manifest: false, cdp: false,
     };
+    // Served by the site as its page's first script, it sees the page from its start.
+    this.watcherSource = webdriverWatcherSource;
   }
 
   // One MiniBrowser serves the run (a new session per page would cost a browser's

@@ -12,7 +12,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from './driver.mjs';
+import { launch, within } from './driver.mjs';
+
+export { within };
 
 export const siteDir = process.env.PONDLET_SITE_DIR;
 const serverScript = process.env.PONDLET_SERVER;
@@ -49,13 +51,15 @@ export async function serve(dir = siteDir, { forTheRun = false } = {}) {
 }
 
 // A copy of the site to change for one test; removed at the end of the test (of the
-// run, with forTheRun).
+// run, with forTheRun). Where the engine runs no script before the page's own, the
+// copy's page runs the problem watcher as its first script (see main).
 export function siteCopy(from = siteDir, { forTheRun = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'pondlet-site-'));
   cpSync(from, dir, { recursive: true });
   const remove = () => rmSync(dir, { recursive: true, force: true });
   if (forTheRun) atEnd.push(remove);
   else after(remove);
+  if (engine.watcherSource) addInitScript(dir, engine.watcherSource, 'pondlet-watcher-test.js');
   return dir;
 }
 
@@ -66,8 +70,6 @@ export function stampServiceWorker(dir) {
     '-P', join(sources, 'web', 'stamp_service_worker.cmake')]);
   return readFileSync(join(dir, 'sw.js'), 'utf8');
 }
-
-export const main = await serve(siteDir, { forTheRun: true });
 
 export const engine = await launch(process.env.PONDLET_BROWSER || 'chromium');
 after(() => engine.close());
@@ -96,15 +98,25 @@ async function copyWithInitScript(from, source) {
   return (await serve(dir, { forTheRun: true })).url;
 }
 
-// Makes a script (a function or its text) the first that the page of a site copy
-// runs: how a test adds one where the engine cannot (engine.can.initScript).
-export function addInitScript(dir, initScript) {
+// Makes a script (a function or its text), served as `file`, run before the page's
+// own module by the page of a site copy, after the scripts added before it: how a
+// test adds one where the engine cannot (engine.can.initScript).
+export function addInitScript(dir, initScript, file = 'pondlet-init-test.js') {
   const source = typeof initScript === 'function' ? `(${initScript})();` : initScript;
-  writeFileSync(join(dir, 'pondlet-init-test.js'), source);
+  writeFileSync(join(dir, file), source);
   const page = readFileSync(join(dir, 'index.html'), 'utf8');
-  writeFileSync(join(dir, 'index.html'), page.replace('<head>', '<head>\n<script src="pondlet-init-test.js"></script>'));
+  const tag = `<script src="${file}"></script>`;
+  if (!page.includes(tag)) {
+    const module = page.search(/<script\b[^>]*\btype="module"/);
+    if (module < 0) throw new Error(`${dir}/index.html has no module script to run ${file} before`);
+    writeFileSync(join(dir, 'index.html'), `${page.slice(0, module)}${tag}\n${page.slice(module)}`);
+  }
   stampServiceWorker(dir);
 }
+
+// The site as the build made it; in WebKit a copy whose page starts with the
+// problem watcher, which classic WebDriver can only add once a page has loaded.
+export const main = await serve(engine.watcherSource ? siteCopy(siteDir, { forTheRun: true }) : siteDir, { forTheRun: true });
 
 // A fresh context (no cookies, caches or service workers from other tests) with one
 // page on `url`. Its problems list console errors, uncaught exceptions, CSP violations
@@ -118,7 +130,12 @@ export async function openPage(url = main.url, options = {}) {
   if (source && engine.can.initScript) initScripts.push(source);
   else if (source) address = await servedWithInitScript(url, source);
   const page = await engine.newPage({ viewport, mobile, initScripts, persistent });
-  await page.goto(address);
+  try {
+    await page.goto(address);
+  } catch (error) {
+    await page.close();
+    throw error;
+  }
   // The names tests have used: opened.page, opened.cdp (Chromium), opened.problems.
   return { page, cdp: page.cdp, url: address, problems: page.problems, close: () => page.close() };
 }
@@ -126,8 +143,27 @@ export async function openPage(url = main.url, options = {}) {
 // The game's page, started: the game area is shown.
 export async function openGame(url = main.url, options = {}) {
   const opened = await openPage(url, options);
-  await opened.page.locator('#okno').waitFor({ state: 'visible' });
+  try {
+    await opened.page.locator('#okno').waitFor({ state: 'visible' });
+  } catch (error) {
+    await opened.close();
+    throw error;
+  }
   return opened;
+}
+
+// Runs body(opened) on a page that open (openGame unless given: openPage, clock.open)
+// opens on url (main.url unless given) with the other options, and closes the page
+// after it, whether body passed or failed. withGame([options,] body).
+export async function withGame(...args) {
+  const body = args.pop();
+  const { url = main.url, open = openGame, ...options } = args[0] ?? {};
+  const opened = await open(url, options);
+  try {
+    return await body(opened);
+  } finally {
+    await opened.close();
+  }
 }
 
 export async function problemsOf({ page }) {
@@ -162,6 +198,24 @@ export async function centre(page, selector) {
   return { x: x + width / 2, y: y + height / 2 };
 }
 
+// The balance the money line shows, as a number.
+export async function money(page) {
+  return Number((await textOf(page, '#wyswietlacz')).replace('Pieniądze: ', ''));
+}
+
+export const cacheNames = (page) => page.evaluate(() => caches.keys());
+
+// PNG's CRC-32, to keep a changed chunk's checksum right (node:zlib has one from
+// Node 20.15 on; Debian's Node is 18).
+export function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 // Presses as a mouse, a pen or a finger makes them, through the engine's own input
 // protocol. Each takes the opened page; press and tap are a press and its release.
 // clickCount is heard by Chromium only; tap needs engine.can.touch.
@@ -189,15 +243,6 @@ export async function clickDuck(opened, times = 1) {
 
 export async function textOf(page, selector) {
   return page.locator(selector).textContent();
-}
-
-// Waits for what the browser reports by an event, failing rather than hanging.
-export function within(promise, milliseconds, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: nothing after ${milliseconds} ms`)), milliseconds);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
 // Asks `check` every 100 ms until it says yes, for at most 20 s.
@@ -252,19 +297,6 @@ export const clock = {
     for (let left = milliseconds; left > 0; left -= 10000) {
       await page.evaluate((ms) => window.pondletClock.advance(ms), Math.min(left, 10000));
     }
-  },
-};
-
-// Chromium's own virtual time (engine.can.virtualTime): paused, timers fire only
-// when a test lets it advance.
-export const virtualTime = {
-  async pause({ cdp }) {
-    await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });
-  },
-  async advance({ cdp }, milliseconds) {
-    const expired = new Promise((resolve) => cdp.once('Emulation.virtualTimeBudgetExpired', resolve));
-    await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: milliseconds });
-    await within(expired, 30000, `virtual time of ${milliseconds} ms`);
   },
 };
 

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expectNoProblems, main, openGame, openPage, serve, siteCopy, siteDir, textOf, until } from './fixture.mjs';
+import { crc32, expectNoProblems, main, serve, siteCopy, siteDir, withGame } from './fixture.mjs';
 
 // The site's server behind a proxy that counts the page's requests for each path.
 async function counted(url) {
@@ -36,35 +36,25 @@ async function counted(url) {
   };
 }
 
-// PNG's CRC-32, to keep a changed chunk's checksum right.
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const byte of bytes) {
-    c ^= byte;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  }
-  return (c ^ 0xffffffff) >>> 0;
-}
-
 describe('the picture', () => {
   test('is fetched once per load and shown from the bytes that were checked', async () => {
     const proxy = await counted(main.url);
-    const opened = await openGame(proxy.url);
-    const { page } = opened;
-    // The duck and the icon are shown from one address that carries the bytes the
-    // core judged (a data: URL, for a picture of the duck's size), and no other copy is fetched.
-    const shown = await page.evaluate(() => {
-      const duck = document.getElementById('kaczka1');
-      return { duck: duck.currentSrc, icon: document.getElementById('ikona').href, drawn: duck.naturalWidth };
+    await withGame({ url: proxy.url }, async (opened) => {
+      const { page } = opened;
+      // The duck and the icon are shown from one address that carries the bytes the
+      // core judged (a data: URL, for a picture of the duck's size), and no other copy is fetched.
+      const shown = await page.evaluate(() => {
+        const duck = document.getElementById('kaczka1');
+        return { duck: duck.currentSrc, icon: document.getElementById('ikona').href, drawn: duck.naturalWidth };
+      });
+      const [, carried] = shown.duck.match(/^data:image\/png;base64,(.*)$/) ?? [];
+      assert.deepEqual(Buffer.from(carried ?? '', 'base64'), readFileSync(join(siteDir, 'kaczka.png')));
+      assert.equal(shown.icon, shown.duck, 'the icon is the checked picture too');
+      assert.equal(shown.drawn, 256, 'the duck is decoded, at its own size');
+      assert.equal(proxy.count('/kaczka.png'), 1);
+      assert.equal(proxy.count('/favicon.ico'), 0, 'the browser looks for no icon of its own');
+      await expectNoProblems(opened);
     });
-    const [, carried] = shown.duck.match(/^data:image\/png;base64,(.*)$/) ?? [];
-    assert.deepEqual(Buffer.from(carried ?? '', 'base64'), readFileSync(join(siteDir, 'kaczka.png')));
-    assert.equal(shown.icon, shown.duck, 'the icon is the checked picture too');
-    assert.equal(shown.drawn, 256, 'the duck is decoded, at its own size');
-    assert.equal(proxy.count('/kaczka.png'), 1);
-    assert.equal(proxy.count('/favicon.ico'), 0, 'the browser looks for no icon of its own');
-    await expectNoProblems(opened);
-    await opened.close();
     await proxy.stop();
   });
 
@@ -89,37 +79,16 @@ describe('the picture', () => {
     const dir = siteCopy();
     writeFileSync(join(dir, 'kaczka.png'), file);
     const server = await serve(dir);
-    const opened = await openGame(server.url);
-    const shown = await opened.page.evaluate(() => {
-      const duck = document.getElementById('kaczka1');
-      return { src: duck.currentSrc, drawn: duck.naturalWidth };
+    await withGame({ url: server.url }, async (opened) => {
+      const shown = await opened.page.evaluate(() => {
+        const duck = document.getElementById('kaczka1');
+        return { src: duck.currentSrc, drawn: duck.naturalWidth };
+      });
+      // Too large for a data: URL in every engine: the page's policy lets nothing read a blob: URL back.
+      assert.match(shown.src, /^blob:/);
+      assert.equal(shown.drawn, 4096);
+      await expectNoProblems(opened);
     });
-    // Too large for a data: URL in every engine: the page's policy lets nothing read a blob: URL back.
-    assert.match(shown.src, /^blob:/);
-    assert.equal(shown.drawn, 4096);
-    await expectNoProblems(opened);
-    await opened.close();
-    await server.stop();
-  });
-
-  // kaczka.png: the signature, IHDR at byte 8, IDAT at 33 (its data from 41), IEND at 12502.
-  test('with its picture data damaged and its CRC right is refused with the core\'s reason', async () => {
-    const dir = siteCopy();
-    const file = join(dir, 'kaczka.png');
-    const bytes = Buffer.from(readFileSync(file));
-    const length = bytes.readUInt32BE(33);
-    bytes[4000] ^= 0x01;
-    bytes.writeUInt32BE(crc32(bytes.subarray(37, 41 + length)), 41 + length);
-    writeFileSync(file, bytes);
-    const server = await serve(dir);
-    const opened = await openPage(server.url);
-    const { page } = opened;
-    await until(async () => (await textOf(page, '#failure')) !== '', 'the failure line');
-    assert.equal(await textOf(page, '#failure'),
-      'Nie można wczytać pliku kaczka.png: damaged PNG image: the compressed picture data is damaged: checksum mismatch.');
-    assert.equal(await page.evaluate(() => document.getElementById('okno').hidden), true);
-    await expectNoProblems(opened);
-    await opened.close();
     await server.stop();
   });
 });
