@@ -29,7 +29,6 @@ ensure_packages() {
 
 # What building the game needs.
 build_packages=(g++ make cmake pkg-config qt6-base-dev libgl-dev libpng-dev)
-build_packages+=(libfmt-dev libfast-float-dev)  # the rules' number texts, header-only, for the desktop and the browser
 # The web edition's rule suite: em++ (with Node, which this machine may have from
 # elsewhere; emscripten depends on it anyway) and GoogleTest's sources to build with it.
 web_suite_packages=(emscripten nodejs googletest)
@@ -43,9 +42,12 @@ test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and 
 test_packages+=(clang-format)  # the formatting check at the end of test.sh
 
 # What building and serving the web edition needs (./run.sh --web).
-web_packages=(cmake make emscripten nodejs python3 libfmt-dev libfast-float-dev)
+web_packages=(cmake make emscripten nodejs python3)
 # What its browser tests need besides: Debian's three engines (Chromium and Firefox
 # driven by the npm packages of package.json, which never download a browser of their
 # own; WebKitGTK by its WebDriver, on an X server of its own with xdotool's presses)
 # and the page's font.
 web_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool fonts-dejavu-core)
+# The web benchmarks besides: nginx as the static host of the first visit over a
+# phone's network (bench/web/network.sh), wabt's wasm-objdump for what the core holds.
+web_bench_packages=(nginx-light wabt)

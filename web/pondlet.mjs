@@ -2,9 +2,11 @@
 const picture = 'kaczka.png';
 const $ = (id) => document.getElementById(id);
 
-// The rules' WebAssembly is compiled while the rest of the page loads, not once the
-// glue asks for it. If this fails, the glue fetches the module itself and reports why.
-const compiledCore = WebAssembly.compileStreaming(fetch('pondlet-core.wasm')).catch(() => null);
+// The page asks for the core and the picture itself (<link rel=preload as=fetch>),
+// beside its style and scripts. A fetch made as such a preload is (no-cors, with
+// credentials) gets the preload's response, arrived or on its way, in every engine;
+// for the site's own files that response is readable all the same.
+const preloaded = (file) => fetch(file, { mode: 'no-cors', credentials: 'include' });
 
 // The script runs as soon as it is loaded (async: a module would otherwise wait for
 // the style sheet as well), so the page's elements may still be coming.
@@ -28,25 +30,28 @@ class Failure extends Error {
 // bytes are judged by the core as the desktop's reader judges the file (a browser
 // shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
 const pictureFailure = (why, ...detail) => new Failure(`Nie można wczytać pliku ${picture}: ${why}.`, ...detail);
+const coreFailure = (detail, detailLanguage) =>
+  new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.', detail, detailLanguage);
 
-async function fetchPicture() {
+// A file's bytes; `failure(why, detail)` makes the error when the server gives none.
+async function bytesOf(file, failure) {
   let response;
   try {
-    response = await fetch(picture);
+    response = await preloaded(file);
   } catch (error) {
-    throw pictureFailure('brak połączenia z serwerem', error.message);
+    throw failure('brak połączenia z serwerem', error.message);
   }
   if (!response.ok) {
-    throw pictureFailure('serwer odpowiedział błędem', `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
+    throw failure('serwer odpowiedział błędem', `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`);
   }
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Asked for as soon as the script runs, beside the module: WebKit never hands a
-// preloaded file to fetch(), and would download it twice. A failure is reported
-// where the game starts.
-const pictureBytes = fetchPicture();
+// Both asked for as soon as the script runs; a failure is reported where the game starts.
+const pictureBytes = bytesOf(picture, pictureFailure);
 pictureBytes.catch(() => {});
+const coreBytes = bytesOf('pondlet-core.wasm', (why, detail) => coreFailure(detail));
+coreBytes.catch(() => {});
 
 // The checked bytes themselves as an address. A data: URL is read by the page's own
 // process; a blob: URL costs Chromium a round trip through the browser's, 5 to 10 ms
@@ -89,22 +94,14 @@ async function showPicture(core, bytes) {
 // The rules, compiled to WebAssembly. Imported here rather than at the top so
 // that a core that cannot load is reported on the page like a missing picture.
 async function loadCore() {
+  const wasm = await coreBytes;
+  // The glue would wait for ever on bytes that are no module.
+  if (!WebAssembly.validate(wasm)) throw coreFailure('not a WebAssembly module', 'en');
   try {
     const { default: createPondletCore } = await import('./pondlet-core.js');
-    const compiled = await compiledCore;
-    if (!compiled) return await createPondletCore();
-    let refuse;
-    const refused = new Promise((resolve, reject) => { refuse = reject; });
-    return await Promise.race([refused, createPondletCore({
-      instantiateWasm(imports, receiveInstance) {
-        WebAssembly.instantiate(compiled, imports).then(receiveInstance, refuse);
-        return {};
-      },
-    })]);
+    return await createPondletCore({ wasm });
   } catch (error) {
-    // emscripten's abort message ends in advice for whoever builds the module.
-    const reason = String(error instanceof Error ? error.message : error).replace(/\. Build with .*$/, '');
-    throw new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.', reason, 'en');
+    throw coreFailure(String(error instanceof Error ? error.message : error), 'en');
   }
 }
 
@@ -283,13 +280,32 @@ async function main() {
     return;
   }
 
+  // The worker copies every file of the site: not while the first frame of the game
+  // is drawn. The manifest, and with it the browser's fetch of an icon, comes once the
+  // worker runs the page, so that the icon is its copy.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
   if ('serviceWorker' in navigator) {
-    // The worker copies every file of the site: not while the first frame of the game is drawn.
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-    navigator.serviceWorker.register('sw.js').catch((error) => {
+    try {
+      await workerInCharge(await navigator.serviceWorker.register('sw.js'));
+    } catch (error) {
       console.warn(`Pondlet will not work offline: ${error.message}`);
-    });
+    }
   }
+  const manifest = document.createElement('link');
+  manifest.rel = 'manifest';
+  manifest.href = 'manifest.webmanifest';
+  document.head.append(manifest);
+}
+
+// Resolves once the worker runs the page, or once there is no new worker to wait for
+// (its install failed, or a forced reload left the page to the network).
+function workerInCharge(registration) {
+  const worker = registration.installing ?? registration.waiting;
+  if (navigator.serviceWorker.controller || !worker) return Promise.resolve();
+  return new Promise((resolve) => {
+    navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+    worker.addEventListener('statechange', () => { if (worker.state === 'redundant') resolve(); });
+  });
 }
 
 main();

@@ -16,10 +16,19 @@ foreach(source IN LISTS pondlet_site_sources)
     message(FATAL_ERROR "${source} is missing: the web site cannot be built without it")
   endif()
   get_filename_component(name ${source} NAME)
-  add_custom_command(OUTPUT ${PONDLET_SITE_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PONDLET_SITE_DIR}/${name}
-    DEPENDS ${source}
-    VERBATIM)
+  if(name MATCHES "\\.(css|mjs)$")
+    # The style and the script on the critical path, without their comments.
+    add_custom_command(OUTPUT ${PONDLET_SITE_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${PONDLET_SITE_DIR}/${name}
+              -P ${PROJECT_SOURCE_DIR}/web/strip_comments.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/web/strip_comments.cmake
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${PONDLET_SITE_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PONDLET_SITE_DIR}/${name}
+      DEPENDS ${source}
+      VERBATIM)
+  endif()
   list(APPEND pondlet_site_copies ${PONDLET_SITE_DIR}/${name})
 endforeach()
 

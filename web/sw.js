@@ -14,22 +14,42 @@ const hex = (buffer) => Array.from(new Uint8Array(buffer), (byte) => byte.toStri
 
 // A file exactly as this build made it, or an error naming what is wrong. A host
 // being copied to serves a mix of builds, or a file cut short: none of it may be kept.
+// The page has just loaded most files: each is taken from the browser's HTTP cache
+// where it is there as this build made it, and otherwise from the server, past that cache.
 async function fetchChecked([file, digest]) {
-  // Past the browser's HTTP cache: a new build must not keep an old file.
-  const response = await fetch(new Request(file, { cache: 'reload' }));
-  if (!response.ok) throw new Error(`${file}: the server answered ${response.status}`);
-  const content = await response.clone().arrayBuffer();
-  const actual = hex(await crypto.subtle.digest('SHA-256', content));
-  if (actual !== digest) throw new Error(`${file}: not the file of this build (SHA-256 ${actual})`);
-  return [file, response];
+  let failure;
+  for (const way of [{ cache: 'only-if-cached', mode: 'same-origin' }, { cache: 'reload' }]) {
+    let response;
+    try {
+      response = await fetch(new Request(file, way));
+    } catch (error) {
+      failure = error;  // not in the cache, or no server
+      continue;
+    }
+    if (!response.ok) {
+      failure = new Error(`${file}: the server answered ${response.status}`);
+      continue;
+    }
+    const content = await response.clone().arrayBuffer();
+    const actual = hex(await crypto.subtle.digest('SHA-256', content));
+    if (actual === digest) return [file, response];
+    failure = new Error(`${file}: not the file of this build (SHA-256 ${actual})`);
+  }
+  throw failure;
 }
+
+// The page under its file's name is the page under the site's address, fetched once.
+const PAGE = './';
+const PAGE_FILE = 'index.html';
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     // Every file is fetched and checked before any is kept. A failed install leaves
     // the old worker and its copy in charge, and the browser tries again at a later
     // visit, since this worker's script still differs from the one in charge.
-    const checked = await Promise.all(FILES.map(fetchChecked));
+    const checked = await Promise.all(FILES.filter(([file]) => file !== PAGE_FILE).map(fetchChecked));
+    const [, page] = checked.find(([file]) => file === PAGE);
+    checked.push([PAGE_FILE, page.clone()]);
     try {
       const cache = await caches.open(CACHE);
       await Promise.all(checked.map(([file, response]) => cache.put(file, response)));

@@ -21,34 +21,11 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { engineNames, launch } from '../../tests/web/browser/driver.mjs';
+import { engineNames } from '../../tests/web/browser/driver.mjs';
+import { fail, freshBrowser, parseCommandLine, loadUntilPlayable as loadPage, probedPage, sleep } from './pages.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-// How long a freshly started browser is left to finish its own start-up work.
-const settleMs = 1500;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function fail(message) {
-  console.error(`page_bench: ${message}`);
-  process.exit(1);
-}
-
-// Runs before the page's own scripts: on every frame, until the duck is decoded and
-// visible and the money line is rendered text, then keeps the time since navigation.
-function playableProbe() {
-  const check = () => {
-    const duck = document.querySelector('img[alt="Kaczka"]');
-    if (duck && duck.complete && duck.naturalWidth > 0 && duck.checkVisibility()
-        && document.body.innerText.includes('Pieniądze: 0')) {
-      window.__playableMs = performance.now();
-      return;
-    }
-    requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
-}
 
 async function serve(server, dir) {
   const process_ = spawn('python3', [server, dir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -62,32 +39,6 @@ async function serve(server, dir) {
     fail(`the server printed no address: ${JSON.stringify(line)}`);
   }
   return { url, stop: () => process_.kill() };
-}
-
-// One fresh browser with a profile of its own: no cache, no service worker, no
-// compiled WebAssembly from an earlier load.
-async function freshBrowser(engineName) {
-  const engine = await launch(engineName);
-  // A new browser spends its first moments on its own pages (in Chromium the
-  // address bar's among them): on a small machine that work would land in
-  // whichever load comes first.
-  await sleep(settleMs);
-  return engine;
-}
-
-async function loadUntilPlayable(engine, url, timeoutMs = 30000) {
-  // Classic WebDriver has no script before the page's: there the probe starts with
-  // the load's end, and Resource Timing's navigation entry gives the same origin.
-  const page = await engine.newPage({ viewport: { width: 500, height: 600 }, persistent: true, initScripts: [`(${playableProbe})();`] });
-  await page.goto(url);
-  if (!engine.can.initScript) await page.evaluate(`(${playableProbe})()`);
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const ms = await page.evaluate(() => window.__playableMs ?? null);
-    if (ms !== null) return { page, ms };
-    await sleep(20);
-  }
-  fail(`${url} was not playable within ${timeoutMs / 1000} s`);
 }
 
 // User and system CPU time of the browser's page renderers (Chromium: the page's,
@@ -108,6 +59,11 @@ function rendererCpuSeconds(profile) {
     }
   }
   return total / ticks;
+}
+
+async function loadUntilPlayable(engine, url) {
+  const page = await probedPage(engine);
+  return { page, ms: await loadPage(page, engine, url) };
 }
 
 async function benchLoads(engineName, gameUrl, floorUrl, loads) {
@@ -174,21 +130,12 @@ async function benchIdle(engineName, url, seconds) {
 }
 
 async function main() {
-  let parsed;
-  try {
-    parsed = parseArgs({
-      allowPositionals: true,
-      options: {
-        loads: { type: 'string', default: '9' },
-        presses: { type: 'string', default: '5000' },
-        idle: { type: 'string', default: '30' },
-        engine: { type: 'string', default: 'chromium' },
-      },
-    });
-  } catch (error) {
-    fail(error.message);
-  }
-  const { positionals: [site, server], values } = parsed;
+  const { positionals: [site, server], values } = parseCommandLine({
+    loads: { type: 'string', default: '9' },
+    presses: { type: 'string', default: '5000' },
+    idle: { type: 'string', default: '30' },
+    engine: { type: 'string', default: 'chromium' },
+  });
   const loads = Number(values.loads);
   const presses = Number(values.presses);
   const idle = Number(values.idle);

@@ -15,8 +15,7 @@ build=${PONDLET_WEB_BUILD_DIR:-$root/build-web}
 # shellcheck source=../../scripts/packages.sh
 source "$root/scripts/packages.sh"
 # The browsers are Debian's, driven by the npm packages of package.json: nothing downloads a browser.
-web_bench_packages=(emscripten nodejs libfmt-dev libfast-float-dev cmake make python3)
-ensure_packages "${web_bench_packages[@]}" "${web_test_packages[@]}"
+ensure_packages "${web_packages[@]}" "${web_test_packages[@]}"
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 [ -d "$root/node_modules/puppeteer-core" ] ||
     (cd "$root" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)

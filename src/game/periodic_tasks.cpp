@@ -1,10 +1,8 @@
 // The play clock, the changing background and the generators' payments.
 #include "game/periodic_tasks.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "game/offers.h"
 
@@ -20,6 +18,13 @@ void pay_generator(Game& game, std::int64_t count, const Amount& per_unit) {
     set_money_line(game);
 }
 
+// Two digits of `value` (below base²) in `base`, lower-case, with a leading zero.
+void append_two_digits(std::string& text, int value, int base) {
+    constexpr char digits[] = "0123456789abcdef";
+    text += digits[value / base % base];
+    text += digits[value % base];
+}
+
 }  // namespace
 
 std::string play_time_text(double elapsed_seconds) {
@@ -28,16 +33,19 @@ std::string play_time_text(double elapsed_seconds) {
     const double within_day =
         elapsed_seconds > 0 ? std::fmod(std::floor(elapsed_seconds), seconds_per_day) : 0;
     const auto seconds = static_cast<int>(within_day);
-    std::array<char, 16> buf{};
-    std::snprintf(buf.data(), buf.size(), "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-    return buf.data();
+    std::string text;
+    append_two_digits(text, seconds / 3600, 10);
+    text += ':';
+    append_two_digits(text, seconds / 60 % 60, 10);
+    text += ':';
+    append_two_digits(text, seconds % 60, 10);
+    return text;
 }
 
 std::string colour_text(int red, int green, int blue) {
-    std::array<char, 8> buf{};
-    std::snprintf(buf.data(), buf.size(), "#%02x%02x%02x", red & 0xff, green & 0xff, blue & 0xff);
-    return buf.data();
+    std::string text = "#";
+    for (int component : {red, green, blue}) append_two_digits(text, component & 0xff, 16);
+    return text;
 }
 
 void time_window_live(Game& game) {

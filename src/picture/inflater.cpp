@@ -290,11 +290,6 @@ private:
         return fault_;
     }
 
-    // Bits that begin no code: a fault, unless they were all past the end of the input.
-    void fail_without_code() {
-        fail(count_ <= phantom_ ? InflateFault::cut_short : InflateFault::invalid_code);
-    }
-
     // --- Input: a 64-bit buffer, the stream's next bit lowest. ---
 
     bool next_piece() {
@@ -455,7 +450,8 @@ private:
     void codes(const std::uint32_t* literals, const std::uint32_t* distances) {
         for (;;) {
             if (!room_for_a_copy()) return;
-            // 48 bits are enough for a length, its extra bits, a distance and its extra bits.
+            // Most often the one refill a length, its extra bits, a distance and its
+            // extra bits need (48 bits at most).
             if (count_ < 48) refill();
             const std::uint32_t symbol = decode(literals, 10);
             if (count_ < phantom_) {
@@ -467,14 +463,15 @@ private:
                 case end_of_block: return;
                 case base: break;
                 case bad_symbol: fail(InflateFault::invalid_length_code); return;
-                default: fail_without_code(); return;
+                default: fail(InflateFault::invalid_code); return;
             }
             const std::uint32_t extra = extra_of(symbol);
+            if (count_ < int(extra)) refill();
             const std::size_t length = value_of(symbol) + (std::uint32_t(bits_) & ((1u << extra) - 1));
             drop(int(extra));
             const std::uint32_t place = decode(distances, 8);
             if (kind_of(place) == no_code) {
-                fail_without_code();
+                fail(InflateFault::invalid_code);
                 return;
             }
             if (count_ < phantom_ || kind_of(place) == bad_symbol) {
@@ -482,6 +479,7 @@ private:
                 return;
             }
             const std::uint32_t place_extra = extra_of(place);
+            if (count_ < int(place_extra)) refill();
             const std::size_t distance =
                 value_of(place) + (std::uint32_t(bits_) & ((1u << place_extra) - 1));
             drop(int(place_extra));

@@ -199,66 +199,78 @@ std::uint32_t png_crc(std::uint32_t crc, const unsigned char* bytes, std::size_t
 }
 #endif
 
+namespace {
+
+// The reason for each rule, in the order of PngRule, with the walk's figures put in
+// where a '@' and a letter stand: S the file's size, A the chunk's byte, T its type,
+// L its length, M the longest it may be, W and H the size, B the bit depth, C the
+// colour type, K, F and I the compression, filter and interlace methods, P the most
+// colours a palette may have. One loop over a table is smaller than a sum of strings
+// for each reason, and the browser's core downloads it.
+#define PONDLET_TRUNCATED "truncated PNG image: the file ends after @S bytes, "
+#define PONDLET_DAMAGED "damaged PNG image: "
+constexpr const char* reasons[] = {
+    "",
+    PONDLET_TRUNCATED "inside the PNG signature",
+    PONDLET_DAMAGED "its signature is altered, as by a copy in text mode",
+    "not a PNG image",
+    PONDLET_TRUNCATED "without an IEND chunk",
+    PONDLET_TRUNCATED "inside the header of the chunk at byte @A",
+    PONDLET_DAMAGED "invalid chunk type at byte @A",
+    PONDLET_DAMAGED "the @T chunk at byte @A announces an impossible length",
+    PONDLET_TRUNCATED "inside the @T chunk at byte @A",
+    PONDLET_DAMAGED "CRC mismatch in the @T chunk at byte @A",
+    PONDLET_DAMAGED "it does not start with an IHDR chunk",
+    PONDLET_DAMAGED "the @T chunk at byte @A has @L bytes, not 13",
+    PONDLET_DAMAGED "the header announces an impossible size of @Wx@H pixels",
+    PONDLET_DAMAGED "the header announces bit depth @B with colour type @C, which PNG does not allow",
+    PONDLET_DAMAGED "unknown compression method @K",
+    PONDLET_DAMAGED "unknown filter method @F",
+    PONDLET_DAMAGED "unknown interlace method @I",
+    PONDLET_DAMAGED "the @T chunk at byte @A is cut off from the IDAT chunks before it",
+    PONDLET_DAMAGED "no picture data (no IDAT chunk)",
+    PONDLET_DAMAGED "unknown critical chunk @T at byte @A",
+    PONDLET_DAMAGED "a second IHDR chunk at byte @A",
+    PONDLET_DAMAGED "a second PLTE chunk at byte @A",
+    PONDLET_DAMAGED "the @T chunk at byte @A comes after the picture data",
+    PONDLET_DAMAGED "the @T chunk at byte @A is in a grey picture",
+    PONDLET_DAMAGED "the @T chunk at byte @A has @L bytes, not a palette of 1 to @P colours",
+    PONDLET_DAMAGED "the palette picture has no PLTE chunk before its data",
+    "picture too large: the @T chunk at byte @A has @L bytes, at most @M",
+};
+#undef PONDLET_TRUNCATED
+#undef PONDLET_DAMAGED
+static_assert(sizeof reasons / sizeof *reasons == int(PngRule::chunk_too_long) + 1);
+
+}  // namespace
+
 std::string describe(const PngWalk& walk) {
-    using std::to_string;
-    const std::string damaged = "damaged PNG image: ";
-    const auto truncated = [&walk](const std::string& where) {
-        return "truncated PNG image: the file ends after " + to_string(walk.file_size) + " bytes, " +
-               where;
-    };
-    const std::string type(walk.type, 4);
-    const std::string at = to_string(walk.at);
-    const std::string chunk = "the " + type + " chunk at byte " + at;
     const PngHeader& h = walk.header;
-    switch (walk.rule) {
-        case PngRule::none: break;
-        case PngRule::cut_in_signature: return truncated("inside the PNG signature");
-        case PngRule::text_mode_signature:
-            return damaged + "its signature is altered, as by a copy in text mode";
-        case PngRule::not_png: return "not a PNG image";
-        case PngRule::no_iend: return truncated("without an IEND chunk");
-        case PngRule::cut_in_chunk_header:
-            return truncated("inside the header of the chunk at byte " + at);
-        case PngRule::invalid_chunk_type: return damaged + "invalid chunk type at byte " + at;
-        case PngRule::impossible_chunk_length:
-            return damaged + chunk + " announces an impossible length";
-        case PngRule::cut_in_chunk: return truncated("inside " + chunk);
-        case PngRule::crc_mismatch: return damaged + "CRC mismatch in " + chunk;
-        case PngRule::ihdr_not_first: return damaged + "it does not start with an IHDR chunk";
-        case PngRule::ihdr_length:
-            return damaged + chunk + " has " + to_string(walk.chunk_length) + " bytes, not 13";
-        case PngRule::impossible_size:
-            return damaged + "the header announces an impossible size of " + to_string(h.width) + "x" +
-                   to_string(h.height) + " pixels";
-        case PngRule::forbidden_bit_depth:
-            return damaged + "the header announces bit depth " + to_string(h.bit_depth) +
-                   " with colour type " + to_string(h.colour_type) + ", which PNG does not allow";
-        case PngRule::unknown_compression_method:
-            return damaged + "unknown compression method " + to_string(h.compression);
-        case PngRule::unknown_filter_method:
-            return damaged + "unknown filter method " + to_string(h.filter);
-        case PngRule::unknown_interlace_method:
-            return damaged + "unknown interlace method " + to_string(h.interlace);
-        case PngRule::split_picture_data:
-            return damaged + chunk + " is cut off from the IDAT chunks before it";
-        case PngRule::no_picture_data: return damaged + "no picture data (no IDAT chunk)";
-        case PngRule::unknown_critical_chunk:
-            return damaged + "unknown critical chunk " + type + " at byte " + at;
-        case PngRule::second_header: return damaged + "a second IHDR chunk at byte " + at;
-        case PngRule::second_palette: return damaged + "a second PLTE chunk at byte " + at;
-        case PngRule::palette_after_data: return damaged + chunk + " comes after the picture data";
-        case PngRule::palette_in_grey_picture: return damaged + chunk + " is in a grey picture";
-        case PngRule::palette_length:
-            return damaged + chunk + " has " + to_string(walk.chunk_length) +
-                   " bytes, not a palette of 1 to " +
-                   to_string(h.colour_type == 3 ? 1 << h.bit_depth : 256) + " colours";
-        case PngRule::no_palette:
-            return damaged + "the palette picture has no PLTE chunk before its data";
-        case PngRule::chunk_too_long:
-            return "picture too large: " + chunk + " has " + to_string(walk.chunk_length) +
-                   " bytes, at most " + to_string(walk.length_limit);
+    std::string reason;
+    for (const char* p = reasons[int(walk.rule)]; *p; ++p) {
+        if (*p != '@') {
+            reason += *p;
+            continue;
+        }
+        long long figure = 0;
+        switch (*++p) {
+            case 'T': reason.append(walk.type, 4); continue;
+            case 'S': figure = static_cast<long long>(walk.file_size); break;
+            case 'A': figure = static_cast<long long>(walk.at); break;
+            case 'L': figure = walk.chunk_length; break;
+            case 'M': figure = walk.length_limit; break;
+            case 'W': figure = h.width; break;
+            case 'H': figure = h.height; break;
+            case 'B': figure = h.bit_depth; break;
+            case 'C': figure = h.colour_type; break;
+            case 'K': figure = h.compression; break;
+            case 'F': figure = h.filter; break;
+            case 'I': figure = h.interlace; break;
+            case 'P': figure = h.colour_type == 3 ? 1 << h.bit_depth : 256; break;
+        }
+        reason += std::to_string(figure);
     }
-    return {};
+    return reason;
 }
 
 }  // namespace picture

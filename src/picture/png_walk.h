@@ -14,7 +14,7 @@ namespace picture {
 // mismatch in an ancillary chunk, picture data split by another chunk, an unknown
 // critical chunk after the picture data), and the rules of the chunks libpng
 // refuses in its own words (a second IHDR, PLTE) so that every reader of the file
-// names them alike.
+// names them alike. describe() keeps a reason for each, in this order.
 enum class PngRule {
     none,  // the walk found nothing wrong
     cut_in_signature,

@@ -5,38 +5,38 @@
 #include <emscripten/html5.h>
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace web {
-namespace {
 
-// Tasks waiting for their setTimeout, by the number the callback brings back.
-std::map<int, std::function<void()>>& waiting_tasks() {
-    static std::map<int, std::function<void()>> tasks;
-    return tasks;
+// `owner` is the platform that armed the task, and null once that platform is gone.
+struct WebPlatform::Task {
+    WebPlatform* owner;
+    std::function<void()> run;
+};
+
+// The task may arm the next timer itself, so it is taken off its platform's list
+// before it runs.
+void WebPlatform::run_timer(Task* task) {
+    const std::unique_ptr<Task> owned(task);
+    if (!task->owner) return;
+    std::erase(task->owner->pending_, task);
+    task->run();
 }
-int last_timer_id = 0;
 
-}  // namespace
 }  // namespace web
 
-// The callback of every timer: runs the task once and forgets it. The task may
-// arm the next timer itself, so it is taken out of the table before it runs.
-extern "C" EMSCRIPTEN_KEEPALIVE void pondlet_run_timer(int id) {
-    auto& tasks = web::waiting_tasks();
-    const auto found = tasks.find(id);
-    if (found == tasks.end()) return;
-    std::function<void()> task = std::move(found->second);
-    tasks.erase(found);
-    task();
+// The callback of every timer.
+extern "C" EMSCRIPTEN_KEEPALIVE void pondlet_run_timer(web::WebPlatform::Task* task) {
+    web::WebPlatform::run_timer(task);
 }
 
 // clang-format off
-EM_JS(void, pondlet_set_timeout, (int id, int delay_ms), {
-    setTimeout(function() { _pondlet_run_timer(id); }, delay_ms);
+EM_JS(void, pondlet_set_timeout, (void* task, int delay_ms), {
+    setTimeout(function() { _pondlet_run_timer(task); }, delay_ms);
 });
 EM_JS(int, pondlet_random_32_bits, (), {
     const value = new Uint32Array(1);
@@ -56,24 +56,19 @@ EM_JS(void, pondlet_host_background, (int host, const char* colour), {
 
 namespace web {
 
-// The timers themselves still fire, and find no task.
+// The timers themselves still fire, and run nothing.
 WebPlatform::~WebPlatform() {
-    for (int id : pending_) waiting_tasks().erase(id);
+    for (Task* task : pending_) task->owner = nullptr;
 }
 
 double WebPlatform::wall_clock_seconds() { return emscripten_date_now() / 1000.0; }
 
 void WebPlatform::arm_timer(int delay_ms, std::function<void()> task) {
-    const int id = ++last_timer_id;
-    pending_.insert(id);
-    waiting_tasks()[id] = [this, id, task = std::move(task)] {
-        pending_.erase(id);
-        task();
-    };
-    pondlet_set_timeout(id, delay_ms);
+    pending_.push_back(new Task{this, std::move(task)});
+    pondlet_set_timeout(pending_.back(), delay_ms);
 }
 
-int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32) {
+int uniform_in_range(int low, int high, std::uint32_t (*next32)()) {
     // An empty range would make every number a rejection, and the loop endless.
     if (low > high) {
         throw std::invalid_argument("random_int: the range [" + std::to_string(low) + ", " +

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "game/platform.h"
 
@@ -32,14 +32,19 @@ public:
     // id of the page's element that shows it.
     void show_text(const char* element, const std::string& value);
 
+    // A task armed by arm_timer; its setTimeout brings its address to run_timer,
+    // which runs it once, unless its platform is gone, and frees it.
+    struct Task;
+    static void run_timer(Task* task);
+
 private:
     int host_;
-    std::set<int> pending_;
+    std::vector<Task*> pending_;  // armed and not yet run
 };
 
 // Maps a stream of uniform 32-bit numbers to a uniform whole number in
 // [low, high]: a number from the top partial copy of the range would favour the
 // low end, so it is drawn again instead. Throws std::invalid_argument when low > high.
-int uniform_in_range(int low, int high, const std::function<std::uint32_t()>& next32);
+int uniform_in_range(int low, int high, std::uint32_t (*next32)());
 
 }  // namespace web

@@ -190,18 +190,30 @@ private slots:
 
     // libpng's rows are checked against the picture's before it writes one: a
     // picture of another width is refused, and none of its bytes are touched.
+    void refusesADecodingWhoseRowsDoNotFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QString>("reason");
+        const QString reason =
+            "cannot decode the picture: libpng would write 4x4 pixels in rows of 16 bytes "
+            "into a picture of %1x4 pixels in rows of %2 bytes";
+        QTest::newRow("narrower") << 3 << QImage::Format_ARGB32 << reason.arg(3).arg(12);
+        QTest::newRow("wider") << 5 << QImage::Format_ARGB32 << reason.arg(5).arg(20);
+        QTest::newRow("as wide, 8 bytes a pixel") << 4 << QImage::Format_RGBA64 << reason.arg(4).arg(32);
+    }
     void refusesADecodingWhoseRowsDoNotFit() {
+        QFETCH(int, width);
+        QFETCH(QImage::Format, format);
+        QFETCH(QString, reason);
         const std::string file = testing_support::sound_pngs().front().file;  // 4 x 4
         const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
         picture::PngWalk walk;
         QVERIFY(picture::judge_chunks(bytes, file.size(), walk).empty());
-        QImage narrower(3, 4, QImage::Format_ARGB32);
-        narrower.fill(0x12345678);
-        QCOMPARE(QString::fromStdString(picture::decode_judged(bytes, walk, narrower)),
-                 "cannot decode the picture: libpng would write 4x4 pixels in rows of 16 bytes into "
-                 "a picture of 3x4 pixels in rows of 12 bytes");
-        for (int y = 0; y < narrower.height(); ++y)
-            for (int x = 0; x < narrower.width(); ++x) QCOMPARE(narrower.pixel(x, y), 0x12345678u);
+        QImage other(width, 4, format);
+        other.fill(QColor(0x12, 0x34, 0x56, 0x78));
+        const QImage untouched = other.copy();
+        QCOMPARE(QString::fromStdString(picture::decode_judged(bytes, walk, other)), reason);
+        QCOMPARE(other, untouched);
     }
 
     void refusesEachBrokenFileWithItsReason_data() {

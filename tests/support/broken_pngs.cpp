@@ -97,6 +97,55 @@ std::string text_of_length(std::size_t length) {
     return png_chunk_bytes("tEXt", "Title" + std::string(1, '\0') + std::string(length - 6, 'k'));
 }
 
+// A grey picture 1023 pixels wide and 385 rows high whose zlib stream stores its
+// first 256 rows and copies the other 129 from 32768 bytes back, 258 bytes a copy,
+// in a block of fixed codes: the copies reach across each of the inflater's moves
+// of its window, and any byte taken from the wrong place fails the checksum.
+std::string copies_across_the_window() {
+    std::string picture;
+    std::uint32_t seed = 1;
+    for (int row = 0; row < 256; ++row) {
+        picture += char(row % 5);  // a filter type
+        for (int x = 0; x < 1023; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            picture += char(seed >> 24);
+        }
+    }
+    std::string stream = zlib_stored(picture);
+    stream.resize(stream.size() - 4);  // its checksum, written again below
+    // The stored blocks are not the last: the copies' block is.
+    for (std::size_t block = 2; block < stream.size(); block += 5 + 65535) stream[block] = 0;
+    std::string bits;  // one character a bit, in the order they are sent
+    const auto code = [&bits](std::uint32_t value, int count) {  // a code, its first bit first
+        for (int i = count - 1; i >= 0; --i) bits += char('0' + ((value >> i) & 1));
+    };
+    const auto number = [&bits](std::uint32_t value, int count) {  // lowest bit first
+        for (int i = 0; i < count; ++i) bits += char('0' + ((value >> i) & 1));
+    };
+    number(1, 1);  // the last block
+    number(1, 2);  // of fixed codes
+    for (int copy = 0; copy < 512; ++copy) {
+        code(0xC5, 8);  // length 258 (symbol 285)
+        code(29, 5);    // distance 24577 and 13 extra bits: 32768
+        number(8191, 13);
+        for (int i = 0; i < 258; ++i) picture += picture[picture.size() - 32768];
+    }
+    code(0, 7);  // end of block
+    for (std::size_t at = 0; at < bits.size(); at += 8) {
+        unsigned char byte = 0;
+        for (std::size_t i = 0; i < 8 && at + i < bits.size(); ++i)
+            byte = static_cast<unsigned char>(byte | (bits[at + i] - '0') << i);
+        stream += char(byte);
+    }
+    std::uint32_t a = 1, b = 0;
+    for (char byte : picture) {
+        a = (a + std::uint8_t(byte)) % 65521;
+        b = (b + a) % 65521;
+    }
+    return png_signature_bytes() + header(1023, 385, 8, 0) + idat(stream + big_endian(b << 16 | a)) +
+           end;
+}
+
 }  // namespace
 
 std::string png_signature_bytes() { return std::string("\x89PNG\r\n\x1a\n", 8); }
@@ -170,6 +219,16 @@ std::vector<PngCase> sound_pngs() {
          signature + header(23, 1, 8, 0) + idat(zlib_stored('\0' + std::string(22, '\xee') + '\x2f')) +
              end,
          ""},
+        {"copies of patterns 2 to 7 bytes long",
+         signature + header(100, 6, 8, 0) +
+             idat("\x78\x01" +
+                  from_hex("626064a23d048881918999e6082006462666165a6380181899985918694c00c4c0"
+                           "c8c4ccc2c8445b123006462666164626669a5200") +
+                  from_hex("885c04f1")) +
+             end,
+         ""},
+        {"copies from 32768 bytes back across the inflater's moves of its window",
+         copies_across_the_window(), ""},
         {"bytes after IEND", png + "kwa kwa", ""},
         // PNG gives IEND no data; libpng warns and shows the picture.
         {"an IEND chunk with data", png.substr(0, png.size() - 12) + png_chunk_bytes("IEND", "kwa kwa"),
@@ -426,8 +485,20 @@ std::vector<PngCase> broken_pngs() {
         damaged + "the compressed picture data is damaged: invalid code");
     row("a literal code without the end-of-block code", deflated("05c0810800000000207fea0b"),
         damaged + "the compressed picture data is damaged: no end-of-block code");
+    row("a repeat of code lengths one past the last", deflated("05e001922449922449fcffdd"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
+    row("an incomplete literal code of one two-bit code", deflated("05e001922449922449fcffd784"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
+    row("an incomplete distance code of one two-bit code", deflated("05e001922449922449e0ff5f8d04"),
+        damaged + "the compressed picture data is damaged: invalid code lengths");
+    row("a distance code that an incomplete distance code leaves unused",
+        deflated("0de001922449922449e0ff5f4d840e"),
+        damaged + "the compressed picture data is damaged: invalid code");
     row("too little picture data", signature + header(4, 4) + idat(rows(2)) + end,
         damaged + "the decompressed picture data has 34 bytes, the header announces 68");
+    row("one byte of picture data too few",
+        signature + header(4, 4) + idat(zlib_stored(std::string(67, '\0'))) + end,
+        damaged + "the decompressed picture data has 67 bytes, the header announces 68");
     std::string bad_filter(4 * 17, '\0');
     bad_filter[17] = 5;
     row("unknown filter type in a row", signature + header(4, 4) + idat(zlib_stored(bad_filter)) + end,

@@ -378,7 +378,7 @@ async function startXvfb() {
   return { display: `:${display}`, stop: () => server.kill() };
 }
 
-async function freePort() {
+export async function freePort() {
   const server = createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();

@@ -15,8 +15,10 @@ async function counted(url) {
   const proxy = createServer((incoming, outgoing) => {
     const path = new URL(incoming.url, target).pathname;
     // The service worker's copies of the site are its own, not the page's: it asks
-    // past the HTTP cache, which the page never does.
-    if (incoming.headers['cache-control'] !== 'no-cache') counts.set(path, (counts.get(path) ?? 0) + 1);
+    // past the HTTP cache, or for what that cache holds only (mode same-origin, which
+    // WebKit sends on), as the page never does.
+    const worker = incoming.headers['cache-control'] === 'no-cache' || incoming.headers['sec-fetch-mode'] === 'same-origin';
+    if (!worker) counts.set(path, (counts.get(path) ?? 0) + 1);
     const forwarded = request(new URL(incoming.url, target), { method: incoming.method, headers: incoming.headers }, (response) => {
       outgoing.writeHead(response.statusCode, response.headers);
       response.pipe(outgoing);

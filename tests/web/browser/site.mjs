@@ -52,8 +52,8 @@ describe('a page that cannot start', () => {
     // The rules are as necessary as the picture.
     ['the core module missing', (dir) => rmSync(join(dir, 'pondlet-core.wasm')), {
       message: 'Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.',
-      detail: 'Aborted(both async and sync fetching of the wasm failed)',
-      lang: 'en',
+      detail: 'HTTP 404 File not found',
+      lang: '',
     }],
     // Each line of text the rules name needs its element.
     ['the page without the element of a line of text', (dir) => {

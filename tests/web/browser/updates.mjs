@@ -38,12 +38,16 @@ describe('updates', () => {
       await until(() => page.evaluate(() => Boolean(navigator.serviceWorker.controller)), 'the first build kept');
       const [firstCache] = await cacheNames(page);
 
-      // The second build: another page, its worker written by the build.
+      // The second build: another page and another module (one custom section more,
+      // which the module's code ignores), its worker written by the build. The browser's
+      // cache holds the first build's module, which the worker must not take for the second's.
       const second = siteCopy();
       const page2 = join(second, 'index.html');
       writeFileSync(page2, readFileSync(page2, 'utf8').replace('<title>Pondlet</title>', '<title>Pondlet 2</title>'));
+      const module2 = join(second, 'pondlet-core.wasm');
+      writeFileSync(module2, Buffer.concat([readFileSync(module2), Buffer.from([0, 2, 1, 0x32])]));
       stampServiceWorker(second);
-      const module = readFileSync(join(second, 'pondlet-core.wasm'));
+      const module = readFileSync(module2);
 
       // Copied onto the host, all but the second half of the module.
       cpSync(second, hosted, { recursive: true });
