@@ -168,11 +168,28 @@ function openInformation(title, message) {
 }
 
 // A view is the set of widgets shown; everything else is hidden, never destroyed.
+// The tab of the view shown is the selected one, for assistive technology.
 function showView(view) {
   $('button1').hidden = view !== 'main';
   $('wyswietlacz2').hidden = view !== 'main';
   $('ulepszenia_gfwe').hidden = view !== 'upgrades';
   $('er').hidden = view !== 'statistics';
+  $('bar_label1').setAttribute('aria-selected', String(view === 'main'));
+  $('bar_label2').setAttribute('aria-selected', String(view === 'upgrades'));
+  $('bar_label3').setAttribute('aria-selected', String(view === 'statistics'));
+}
+
+// Left and Right move the focus round the tabs, as in the desktop's tab bar; the
+// view changes only when a tab is pressed.
+function moveAlongTabs(bar) {
+  const tabs = [...bar.querySelectorAll('[role=tab]')];
+  bar.addEventListener('keydown', (event) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1 }[event.key];
+    const at = tabs.indexOf(document.activeElement);
+    if (!step || at < 0) return;
+    event.preventDefault();
+    tabs[(at + step + tabs.length) % tabs.length].focus();
+  });
 }
 
 function buildShop(game) {
@@ -198,6 +215,8 @@ function buildShop(game) {
     buy.textContent = 'Kup';
     buy.setAttribute('aria-describedby', cells[0].id);
     buy.addEventListener('click', () => game.buy(row));
+    // Enter presses a button on every repeat of a held key; one purchase per key press.
+    buy.addEventListener('keydown', (event) => { if (event.repeat && event.key === 'Enter') event.preventDefault(); });
     const buyCell = document.createElement('span');
     buyCell.className = 'c3';
     buyCell.setAttribute('role', 'cell');
@@ -237,6 +256,7 @@ function startGame(core) {
       game.refreshClickCount();
     });
     $('informacja_ok').addEventListener('click', () => $('informacja').close());
+    moveAlongTabs($('Bar_first'));
 
     fitNarrowScreens();
     showView('main');

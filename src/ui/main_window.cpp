@@ -9,13 +9,17 @@
 #include <QRegion>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 
 #include "game/game_state.h"
+#include "ui/accessible_widgets.h"
 #include "ui/dark_appearance.h"
+#include "ui/focus_ring.h"
 #include "ui/pressable_label.h"
 #include "ui/rounded_frame.h"
 #include "ui/scroll_panel.h"
 #include "ui/statistics_view.h"
+#include "ui/tab_bar.h"
 #include "ui/text_binding.h"
 #include "ui/upgrades_view.h"
 
@@ -76,19 +80,22 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     // The background is all painted here, in whatever colour it currently has.
     setAttribute(Qt::WA_OpaquePaintEvent);
     background_ = palette().color(QPalette::Window);
+    install_accessible_widgets();
 
-    Bar_first = new RoundedFrame(this, QColor("blue"), bar_corner_radius);
+    Bar_first = new TabBar(this, QColor("blue"), bar_corner_radius);
     Bar_first->setObjectName("Bar_first");
     Bar_first->setGeometry(10, 0, 480, 50);
+    // Read out as the page's tab list is: "Widoki", the views.
+    Bar_first->setAccessibleName("Widoki");
     bar_label1 = make_tab(Bar_first, "Pondlet", {100, 8});
     bar_label2 = make_tab(Bar_first, "Ulepszenia", {225, 8});
     bar_label3 = make_tab(Bar_first, "Statystyki", {350, 8});
     bar_label1->setObjectName("bar_label1");
     bar_label2->setObjectName("bar_label2");
     bar_label3->setObjectName("bar_label3");
-    connect(bar_label1, &PressableLabel::leftPressed, this, &MainWindow::gui_pondlet_button);
-    connect(bar_label2, &PressableLabel::leftPressed, this, &MainWindow::ulepszenia_gui);
-    connect(bar_label3, &PressableLabel::leftPressed, this, &MainWindow::gui_statystyki);
+    connect(bar_label1, &PressableLabel::pressed, this, &MainWindow::gui_pondlet_button);
+    connect(bar_label2, &PressableLabel::pressed, this, &MainWindow::ulepszenia_gui);
+    connect(bar_label3, &PressableLabel::pressed, this, &MainWindow::gui_statystyki);
 
     button1 = new PressableLabel(this);
     button1->setObjectName("button1");
@@ -97,7 +104,7 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     button1->setAutoFillBackground(true);
     button1->setAccessibleName("Kaczka");
     button1->setAccessibleDescription("Kliknij kaczkę, aby zarobić pieniądze");
-    connect(button1, &PressableLabel::leftPressed, this, [this] { game::click(game_); });
+    connect(button1, &PressableLabel::pressed, this, [this] { game::click(game_); });
 
     // Named as the rules name each line.
     wyswietlacz = make_line(this, game::line_name(&game::Game::money_test), QColor("yellow"));
@@ -113,6 +120,14 @@ MainWindow::MainWindow(game::Game& game, const QPixmap& kaczka1) : game_(game) {
     er = new ScrollPanel(this, "Statystyki", panel_size, panel_corner_radius,
                          [this](QGridLayout& grid) { build_statistics_view(grid, game_); });
     er->setObjectName("er");
+
+    bar_label1->set_view(button1);
+    bar_label2->set_view(ulepszenia_gfwe);
+    bar_label3->set_view(er);
+    focus_ring = new FocusRing(this, {bar_label1, bar_label2, bar_label3, button1});
+    // The window holds the focus until Tab gives it to a tab: the first Tab
+    // reaches the first tab, and the keys do nothing before it.
+    setFocus();
 
     // Nothing moves in the window: each view only shows and hides.
     button1->move(relative_point(0.5, 0.5) - QPoint(button1->width() / 2, button1->height() / 2));
@@ -132,12 +147,18 @@ void MainWindow::gui_statystyki() {
 }
 
 void MainWindow::show_view(ScrollPanel* panel) {
+    const std::array<PressableLabel*, 3> tabs{bar_label1, bar_label2, bar_label3};
+    std::array<bool, 3> was_selected{};
+    for (std::size_t i = 0; i < tabs.size(); ++i) was_selected[i] = tabs[i]->selected();
     button1->setVisible(!panel);
     wyswietlacz->show();
     wyswietlacz2->setVisible(!panel);
     // Showing a panel builds it if the first frame has not yet.
     ulepszenia_gfwe->setVisible(panel == ulepszenia_gfwe);
     er->setVisible(panel == er);
+    // A screen reader says which tab is now the selected one.
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i]->selected() != was_selected[i]) announce_selection(tabs[i]);
 }
 
 void MainWindow::set_background(const QColor& colour) {

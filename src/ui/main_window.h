@@ -13,9 +13,10 @@ class QLabel;
 
 namespace ui {
 
+class FocusRing;
 class PressableLabel;
-class RoundedFrame;
 class ScrollPanel;
+class TabBar;
 
 inline constexpr int x_window = 500;
 inline constexpr int y_window = 500;
@@ -40,7 +41,7 @@ public:
     void set_background(const QColor& colour);
     QColor background() const { return background_; }
 
-    RoundedFrame* Bar_first;
+    TabBar* Bar_first;
     PressableLabel* bar_label1;
     PressableLabel* bar_label2;
     PressableLabel* bar_label3;
@@ -49,6 +50,7 @@ public:
     QLabel* wyswietlacz2;
     ScrollPanel* ulepszenia_gfwe;
     ScrollPanel* er;
+    FocusRing* focus_ring;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-// PressableLabel: a label that acts on presses of the left mouse button.
+// PressableLabel: a label pressed with the left mouse button or, once focused, with a key.
 #pragma once
 
 #include <QLabel>
@@ -8,17 +8,43 @@ namespace ui {
 // Runs on the press, not the release, of the left button only. Qt delivers the
 // second of two quick presses as a double-click event; that is a press too, so
 // two quick presses are two presses.
+// Once it has the keyboard's focus (see FocusRing), Space, Return or Enter press
+// it once per key press: a held key's auto-repeat presses nothing more.
+// A label given a view is the tab of that view: selected while the view's widget
+// is not hidden. Without one it is a push button.
 class PressableLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
 
+    // What a left press does; assistive technology's press action calls it too.
+    void press() { emit pressed(); }
+
+    void set_view(const QWidget* view) { view_ = view; }
+    bool is_tab() const { return view_ != nullptr; }
+    bool selected() const { return view_ && !view_->isHidden(); }
+
 signals:
-    void leftPressed();
+    void pressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    const QWidget* view_ = nullptr;
+    // Whether a press is the keyboard's auto-repeat. X repeats a held key as a
+    // release and a press at (nearly) one time, which Qt marks as repeats only when
+    // the press has come in by the time it reads the release.
+    bool is_repeat(const QKeyEvent* event) const;
+    static quint64 time_of(const QKeyEvent* event);
+
+    // The last press that counted, and the last release Qt did not mark.
+    quint64 pressed_at_ = 0;
+    int released_key_ = 0;
+    quint64 released_at_ = 0;
 };
 
 }  // namespace ui

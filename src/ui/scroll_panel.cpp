@@ -33,6 +33,9 @@ void ScrollPanel::build() {
     scroll_area_ = new QScrollArea(this);
     scroll_area_->setGeometry(0, caption_height, size.width(), size.height() - caption_height);
     scroll_area_->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the tabs straight to the panel's buttons: a press inside still
+    // gives the area the focus, for its keys to scroll.
+    scroll_area_->setFocusPolicy(Qt::ClickFocus);
     scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Hiding the horizontal bar does not stop sideways scrolling: a horizontal

@@ -2,6 +2,7 @@
 #include "ui/upgrades_view.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <array>
@@ -46,6 +47,31 @@ W* place(W* widget, int column, const char* name, int min_width = 0) {
 
 QLabel* label(QWidget* frame, const QString& text) { return new QLabel(text, frame); }
 
+// A "Kup" that Return and Enter press as Space does: down while the key is held,
+// bought when it comes up, and a held key's auto-repeat buys nothing more. So a
+// refused purchase's box opens once the key is up, where a repeat cannot close it.
+class BuyButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!is_return(event)) return QPushButton::keyPressEvent(event);
+        if (!event->isAutoRepeat()) setDown(true);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!is_return(event)) return QPushButton::keyReleaseEvent(event);
+        if (event->isAutoRepeat() || !isDown()) return;
+        setDown(false);
+        click();
+    }
+
+private:
+    static bool is_return(const QKeyEvent* event) {
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    }
+};
+
 // The object names of one offer row's widgets; the digit in them is the row.
 struct RowNames {
     const char* frame;
@@ -84,7 +110,7 @@ void build_upgrades_view(QGridLayout& grid, game::Game& game) {
         place(label(frame, QString::fromUtf8(offer.name)), 0, names.name, 15);
         place(label(frame, QString::fromStdString(offer.value_text)), 1, names.value);
         place(label(frame, QString::fromStdString(offer.price_text)), 2, names.price, 10);
-        auto* button = place(new QPushButton("Kup", frame), 3, names.button, 12);
+        auto* button = place(new BuyButton("Kup", frame), 3, names.button, 12);
         QObject::connect(button, &QPushButton::clicked, button, [&game, buy = offer.buy] { buy(game); });
     }
 }

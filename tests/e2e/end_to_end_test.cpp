@@ -6,20 +6,14 @@
 #include <functional>
 #include <memory>
 
-#include "support/desktop.h"
-#include "support/game_process.h"
-#include "support/screen_reader.h"
+#include "support/reader_session.h"
 
 using testing_support::AccessibleNode;
+using testing_support::Seen;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Generous: a loaded two-core machine may take seconds to start a Qt program.
-constexpr auto start_deadline = 60s;
-constexpr auto reaction_deadline = 10s;
-constexpr auto poll_interval_ms = 20;
 
 // The presses on the duck: a quick burst arrives mostly as double-clicks, a slow
 // one as single presses.
@@ -34,44 +28,6 @@ constexpr int duck_presses = [] {
     return sum;
 }();
 
-// Something a screen reader should find: a role ("label", "push button", ...;
-// empty for any), a name, and how many of them there are at least.
-struct Seen {
-    QString role;
-    QString name;
-    int count = 1;
-};
-
-QString to_string(const Seen& seen) {
-    return seen.role.isEmpty() ? '"' + seen.name + '"'
-                               : QString("[%1] \"%2\"").arg(seen.role, seen.name);
-}
-
-// Why the tree does not show what is expected, or empty when it does: each of
-// `showing` is on screen as often as it says; each of `hidden` is in the tree
-// but nowhere on screen. (A name may stand twice: a tab and its view's caption.)
-QString mismatch(const QList<AccessibleNode>& tree, const QList<Seen>& showing,
-                 const QList<Seen>& hidden) {
-    const auto on_screen = [](const QList<AccessibleNode>& nodes) {
-        return std::count_if(nodes.begin(), nodes.end(),
-                             [](const AccessibleNode& node) { return node.showing && node.visible; });
-    };
-    for (const Seen& seen : showing) {
-        const auto shown = on_screen(testing_support::named(tree, seen.name, seen.role));
-        if (shown < seen.count)
-            return QString("%1 is on screen %2 times, not %3")
-                .arg(to_string(seen))
-                .arg(shown)
-                .arg(seen.count);
-    }
-    for (const Seen& seen : hidden) {
-        const auto nodes = testing_support::named(tree, seen.name, seen.role);
-        if (nodes.isEmpty()) return to_string(seen) + " is missing";
-        if (on_screen(nodes) > 0) return to_string(seen) + " is showing";
-    }
-    return {};
-}
-
 QString money_lines(const QList<AccessibleNode>& tree) {
     QStringList lines;
     for (const AccessibleNode& node : tree) {
@@ -84,40 +40,8 @@ QString money_lines(const QList<AccessibleNode>& tree) {
 
 Q_DECLARE_METATYPE(Seen)
 
-class EndToEndTest : public QObject {
+class EndToEndTest : public QObject, public testing_support::ScreenReaderSession {
     Q_OBJECT
-
-    testing_support::PrivateDesktop desktop;
-    std::unique_ptr<testing_support::GameProcess> game;
-    testing_support::ScreenReader reader;
-    std::uint32_t window = 0;
-    QList<AccessibleNode> tree;  // as last read
-
-    // A failure is easier to read when it says that the game is gone, and why.
-    QString with_game_state(const QString& complaint) {
-        if (complaint.isEmpty() || game->running()) return complaint;
-        return complaint + "; the game ended: " + game->report();
-    }
-
-    // Reads the tree until `why_not` has nothing to say about it or the deadline
-    // passes. Returns the last complaint, empty when the tree became right; on a
-    // complaint the tree goes to the log, whole (a failure message gets cut).
-    QString wait_for_tree(const std::function<QString(const QList<AccessibleNode>&)>& why_not) {
-        const QDeadlineTimer deadline(reaction_deadline);
-        QString complaint;
-        for (;;) {
-            const QString error = reader.read(&tree);
-            complaint = error.isEmpty() ? why_not(tree) : error;
-            if (complaint.isEmpty()) return complaint;
-            if (!game->running()) return with_game_state(complaint);
-            if (deadline.hasExpired()) {
-                qWarning().noquote()
-                    << "The accessibility tree as last read:\n" + testing_support::describe(tree);
-                return complaint;
-            }
-            QThread::msleep(poll_interval_ms);
-        }
-    }
 
     // Presses at `at` in the window `times` times, `delay_ms` apart.
     QString click(QPoint at, int times = 1, int delay_ms = 0) {
@@ -126,19 +50,10 @@ class EndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString error = desktop.start();
+        const QString error = start_desktop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString reader_error = reader.connect(desktop.session_bus_address());
-        QVERIFY2(reader_error.isEmpty(), qPrintable(reader_error));
-
-        game = std::make_unique<testing_support::GameProcess>(desktop, PONDLET_EXECUTABLE);
-        const QString start_error = game->start();
+        const QString start_error = start_game(PONDLET_EXECUTABLE, QDeadlineTimer(start_deadline));
         QVERIFY2(start_error.isEmpty(), qPrintable(start_error));
-        const QDeadlineTimer deadline(start_deadline);
-        window = game->wait_for_window(deadline).id;
-        QVERIFY2(window != 0, qPrintable("no window appeared: " + game->report()));
-        const QString join_error = reader.wait_for_application("pondlet", deadline);
-        QVERIFY2(join_error.isEmpty(), qPrintable(join_error));
     }
 
     void cleanupTestCase() {
@@ -166,14 +81,14 @@ private slots:
 
     void screenReaderFindsTheMainView() {
         const QString complaint = wait_for_tree([](const QList<AccessibleNode>& nodes) {
-            return mismatch(nodes,
-                            {{"graphic", "Kaczka"},
-                             {"label", "Pondlet"},
-                             {"label", "Ulepszenia"},
-                             {"label", "Statystyki"},
-                             {"label", "Pieniądze: 0"},
-                             {"label", "Wartość kliknięcia: 1"}},
-                            {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
+            return testing_support::mismatch(nodes,
+                                             {{"push button", "Kaczka"},
+                                              {"page tab", "Pondlet", 1, Seen::selected},
+                                              {"page tab", "Ulepszenia"},
+                                              {"page tab", "Statystyki"},
+                                              {"label", "Pieniądze: 0"},
+                                              {"label", "Wartość kliknięcia: 1"}},
+                                             {{"push button", "Kup"}, {"label", "Drewniana ręka"}});
         });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         qInfo().noquote() << "The accessibility tree at start:\n" + testing_support::describe(tree);
@@ -200,7 +115,7 @@ private slots:
         QTest::addColumn<QPoint>("tab");
         QTest::addColumn<QList<Seen>>("showing");
         QTest::addColumn<QList<Seen>>("hidden");
-        const Seen duck{"graphic", "Kaczka"};
+        const Seen duck{"push button", "Kaczka"};
         const Seen buy{"push button", "Kup", 4};
         // Switching views changes no sums.
         const Seen money{"label", QString("Pieniądze: %1").arg(duck_presses)};
@@ -225,9 +140,15 @@ private slots:
         QFETCH(QList<Seen>, hidden);
         const QString error = click(tab);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString complaint = wait_for_tree(
-            [&](const QList<AccessibleNode>& nodes) { return mismatch(nodes, showing, hidden); });
+        const QString complaint = wait_for_tree([&](const QList<AccessibleNode>& nodes) {
+            return testing_support::mismatch(nodes, showing, hidden);
+        });
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+        // The tab pressed is the one selected, and only that one.
+        QStringList selected;
+        for (const AccessibleNode& node : tree)
+            if (node.role == "page tab" && node.selected) selected << node.name;
+        QCOMPARE(selected, QStringList{QTest::currentDataTag()});
         QStringList on_screen;
         for (const AccessibleNode& node : tree) {
             if (node.showing && !node.name.isEmpty() && node.depth > 1) on_screen << node.name;

@@ -170,7 +170,7 @@ private slots:
         for (;;) {
             const QString error = reader.read(&tree);
             const bool shown = error.isEmpty() &&
-                               !testing_support::named(tree, "Kaczka", "graphic").isEmpty() &&
+                               !testing_support::named(tree, "Kaczka", "push button").isEmpty() &&
                                !testing_support::named(tree, "Pieniądze: 0", "label").isEmpty();
             if (shown) break;
             QVERIFY2(!deadline.hasExpired() && game->running(),

@@ -316,6 +316,21 @@ QString PrivateDesktop::click(QPoint at, std::uint32_t window, int times, int de
                QDeadlineTimer(command_deadline + std::chrono::milliseconds(times * delay_ms)));
 }
 
+QString PrivateDesktop::focus(std::uint32_t window) {
+    return run("xdotool", {"windowfocus", "--sync", QString::number(window)},
+               QDeadlineTimer(command_deadline));
+}
+
+QString PrivateDesktop::type(const QStringList& keys, int delay_ms) {
+    return run("xdotool", QStringList{"key", "--delay", QString::number(delay_ms)} + keys,
+               QDeadlineTimer(command_deadline + std::chrono::milliseconds(keys.size() * delay_ms)));
+}
+
+QString PrivateDesktop::hold(const QString& key, int held_ms) {
+    return run("xdotool", {"keydown", key, "sleep", QString::number(held_ms / 1000.0), "keyup", key},
+               QDeadlineTimer(command_deadline + std::chrono::milliseconds(held_ms)));
+}
+
 void PrivateDesktop::stop() {
     x_.reset();
     QDBusConnection::disconnectFromBus(session_connection_name);

@@ -91,6 +91,15 @@ public:
     // go through XTEST like a real mouse's, where a click sent to a window would be
     // a synthetic event.
     QString click(QPoint at, std::uint32_t window = 0, int times = 1, int delay_ms = 0);
+    // Gives `window` the keyboard's focus, as a window manager does.
+    QString focus(std::uint32_t window);
+    // Types `keys` (xdotool's names: "Tab", "shift+Tab", "space", "Return", ...),
+    // `delay_ms` apart, into the window that has the focus, through XTEST as a real
+    // keyboard's.
+    QString type(const QStringList& keys, int delay_ms = 30);
+    // Holds `key` down for `held_ms`, as a finger resting on it: the X server
+    // repeats the key meanwhile, as it does for a real keyboard.
+    QString hold(const QString& key, int held_ms);
     // Stops everything in the reverse order of starting.
     void stop();
 

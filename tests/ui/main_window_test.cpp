@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "game/game_state.h"
 #include "game/periodic_tasks.h"
@@ -29,10 +30,12 @@
 #include "ui/pressable_label.h"
 #include "ui/qt_platform.h"
 #include "ui/scroll_panel.h"
+#include "ui/tab_bar.h"
 #include "ui/text_binding.h"
 
 using testing_support::FakePlatform;
 using ui::MainWindow;
+using ui::PressableLabel;
 
 namespace {
 
@@ -343,6 +346,197 @@ private slots:
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 0"));
         press_duck();
         QCOMPARE(name(okno->wyswietlacz), QString("Pieniądze: 1"));
+    }
+
+    // Space, Return and Enter press the duck and a "Kup" once per key press: the
+    // keyboard's auto-repeat, which X sends as a release and a press at one and the
+    // same time (give or take a busy server's milliseconds) while the key is held,
+    // presses nothing more. Qt marks them as
+    // repeats, but only when the press has come in by the time it reads the release;
+    // on a busy machine it has not, and the two look like a real release and press.
+    // Quick presses, even those that reach the window at one time, all count.
+    void aHeldKeyPressesOnce_data() {
+        QTest::addColumn<bool>("on_duck");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("held");     // ms from the press to the first release
+        QTest::addColumn<int>("repeats");  // releases and presses after the first press
+        QTest::addColumn<bool>("marked");  // by Qt, as repeats
+        QTest::addColumn<int>("apart");    // ms between each release and the next press
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<bool>("stamped");  // with the X server's times; else as they come
+        for (const bool on_duck : {true, false})
+            for (const auto& [name, key] : {std::pair{"Space", Qt::Key_Space},
+                                            {"Return", Qt::Key_Return},
+                                            {"Enter", Qt::Key_Enter}})
+                for (const int repeats : {0, 5})
+                    QTest::addRow("%s, %s, %d repeats", on_duck ? "duck" : "Kup", name, repeats)
+                        << on_duck << int(key) << 660 << repeats << true << 0 << 1 << true;
+        QTest::newRow("duck, Space, 5 repeats Qt took for presses")
+            << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1 << true;
+        QTest::newRow("duck, Return, 5 repeats Qt took for presses, stamped apart")
+            << true << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1 << true;
+        QTest::newRow("duck, Space, 3 quick presses more")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4 << true;
+        QTest::newRow("duck, Space, 3 quick presses more, each at its release's time")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << true;
+        // Qt hands key events to a screen reader first, and those it gets back
+        // carry no time.
+        QTest::newRow("duck, Space, 5 repeats Qt took for presses, unstamped")
+            << true << int(Qt::Key_Space) << 200 << 5 << false << 0 << 1 << false;
+        QTest::newRow("duck, Space, 3 quick presses more, unstamped")
+            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << false;
+    }
+    void aHeldKeyPressesOnce() {
+        QFETCH(bool, on_duck);
+        QFETCH(int, key);
+        QFETCH(int, held);
+        QFETCH(int, repeats);
+        QFETCH(bool, marked);
+        QFETCH(int, apart);
+        QFETCH(int, presses);
+        QFETCH(bool, stamped);
+        press_duck(30);
+        if (!on_duck) press(okno->bar_label2);
+        QWidget* target = on_duck ? okno->button1 : child("button_buy_upgrade2");  // "Kaczka", 10
+        quint64 time = 1000;
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+            event.setTimestamp(stamped ? time : 0);
+            QApplication::sendEvent(target, &event);
+        };
+        const auto wait = [&](int ms) {
+            time += ms;
+            if (!stamped) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+        send(QEvent::KeyPress, false);
+        wait(held);
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, marked);
+            wait(apart);
+            send(QEvent::KeyPress, marked);
+            wait(40);
+        }
+        // The duck counts as the key goes down, a "Kup" buys as it comes up.
+        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
+        QCOMPARE(g->state.pasive_upgrade1_onof, 0);
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
+        QCOMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : presses);
+    }
+
+    // Tab and Shift+Tab go through the tabs and then the shown view's controls, in
+    // reading order; Left and Right go round the tabs. Mouse presses take no focus.
+    void theKeyboardFocusGoesInReadingOrder_data() {
+        QTest::addColumn<QString>("view");  // the tab pressed first, with the mouse
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("focused");  // after each key
+        const int tab = Qt::Key_Tab, back = Qt::Key_Backtab, left = Qt::Key_Left, right = Qt::Key_Right;
+        QTest::newRow("main view") << "bar_label1" << QList<int>{tab, tab, tab, tab, tab}
+                                   << QStringList{"bar_label1", "bar_label2", "bar_label3", "button1",
+                                                  "bar_label1"};
+        QTest::newRow("shop") << "bar_label2" << QList<int>{tab, tab, tab, tab, tab, tab, tab, tab}
+                              << QStringList{"bar_label1",          "bar_label2",
+                                             "bar_label3",          "button_buy_upgrade1",
+                                             "button_buy_upgrade2", "button_buy_upgrade3",
+                                             "button_buy_upgrade4", "bar_label1"};
+        QTest::newRow("statistics: nothing to press")
+            << "bar_label3" << QList<int>{tab, tab, tab, tab}
+            << QStringList{"bar_label1", "bar_label2", "bar_label3", "bar_label1"};
+        QTest::newRow("Shift+Tab backwards") << "bar_label1" << QList<int>{back, back, back}
+                                             << QStringList{"button1", "bar_label3", "bar_label2"};
+        QTest::newRow("arrows round the tabs")
+            << "bar_label1" << QList<int>{tab, left, left, right, right}
+            << QStringList{"bar_label1", "bar_label3", "bar_label2", "bar_label3", "bar_label1"};
+    }
+    void theKeyboardFocusGoesInReadingOrder() {
+        QFETCH(QString, view);
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, focused);
+        press(child(view.toUtf8().constData()));
+        press_duck();
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        QCOMPARE(QApplication::focusWidget(), okno.get());
+        QStringList went;
+        for (int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            went << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(went, focused);
+    }
+
+    // Only a key press shows the ring, two-toned so that one tone stands out from
+    // whatever colour the window has; mouse presses leave the window exactly as it
+    // was. The rows are backgrounds, each near one of the tones.
+    void theFocusRingShowsOnlyAfterAKeyPress_data() {
+        QTest::addColumn<QColor>("background");
+        for (const char* colour : {"#000000", "#ffffff", "#0000ff", "#ffff00", "#777777"})
+            QTest::newRow(colour) << QColor(colour);
+    }
+    void theFocusRingShowsOnlyAfterAKeyPress() {
+        QFETCH(QColor, background);
+        okno->set_background(background);
+        okno->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(okno.get()));
+        const QImage untouched = okno->grab().toImage();
+        for (QWidget* tab : {okno->bar_label2, okno->bar_label1}) press(tab);
+        QCOMPARE(difference(okno->grab().toImage(), untouched), QString());
+
+        for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), okno->button1);
+        const QImage ringed = okno->grab().toImage();
+        // Around the duck (200 to 300), on all four sides: the window's colour 1 to 2
+        // pixels out, white 3 to 4 out, black 5 to 6 out; nothing else changes.
+        const auto tones_at = [&](int out) {
+            return QList<QColor>{ringed.pixelColor(250, 200 - out), ringed.pixelColor(250, 299 + out),
+                                 ringed.pixelColor(200 - out, 250), ringed.pixelColor(299 + out, 250)};
+        };
+        QCOMPARE(tones_at(6), QList<QColor>(4, Qt::black));
+        QCOMPARE(tones_at(3), QList<QColor>(4, Qt::white));
+        QCOMPARE(tones_at(1), QList<QColor>(4, background));
+        QCOMPARE(tones_at(7), QList<QColor>(4, background));
+        QVERIFY(std::max(contrast(Qt::black, background), contrast(Qt::white, background)) >= 4.5);
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 500; ++x)
+                if (!QRect(193, 193, 114, 114).contains(x, y) &&
+                    ringed.pixel(x, y) != untouched.pixel(x, y))
+                    QFAIL(qPrintable(QString("(%1, %2) changed outside the ring").arg(x).arg(y)));
+
+        // The next mouse press takes it away, though the duck keeps the focus.
+        press(okno->bar_label1);
+        QCOMPARE(QApplication::focusWidget(), okno->button1);
+        QCOMPARE(difference(okno->grab().toImage(), untouched), QString());
+    }
+
+    // What assistive technology reads and does: the duck a push button, the tabs
+    // page tabs in a page tab list with the shown view's selected; their first
+    // action presses them as the mouse does.
+    void assistiveTechnologyPressesTheDuckAndTheTabs() {
+        const auto ui = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+        QCOMPARE(ui(okno->button1)->role(), QAccessible::Button);
+        QCOMPARE(ui(okno->Bar_first)->role(), QAccessible::PageTabList);
+        QCOMPARE(ui(okno->Bar_first)->text(QAccessible::Name), QString("Widoki"));
+        QStringList selected;
+        for (PressableLabel* tab : {okno->bar_label1, okno->bar_label2, okno->bar_label3}) {
+            QCOMPARE(ui(tab)->role(), QAccessible::PageTab);
+            QCOMPARE(ui(tab)->parent()->object(), okno->Bar_first);
+            if (ui(tab)->state().selected) selected << tab->text();
+        }
+        QCOMPARE(selected, QStringList{"Pondlet"});
+
+        const auto press_action = [&](QWidget* widget) {
+            QAccessibleActionInterface* actions = ui(widget)->actionInterface();
+            QVERIFY(actions);
+            QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press_action(okno->button1);
+        QCOMPARE(okno->wyswietlacz->text(), QString("Pieniądze: 1"));
+        press_action(okno->bar_label3);
+        QCOMPARE(okno->er->isVisible(), true);
+        QCOMPARE(ui(okno->bar_label3)->state().selected, true);
+        QCOMPARE(ui(okno->bar_label1)->state().selected, false);
+        QCOMPARE(text_of("liczba_klikniec_statystyki"), QString("Liczba kliknięć: 1"));
     }
 
     void pressesOnTheDuck_data() {

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expectNoProblems, pressOn, withGame } from './fixture.mjs';
+import { clickDuck, engine, expectNoProblems, money, pressOn, withGame } from './fixture.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -56,6 +56,56 @@ describe('accessibility', () => {
         assert.ok(contrasts.some(({ id }) => id === 'informacja_ok') && contrasts.some(({ id }) => id.startsWith('button_buy')));
         for (const { id, lowest } of contrasts) assert.ok(lowest >= 4.5, `${id}: lowest contrast ${lowest.toFixed(2)}`);
       }
+      await expectNoProblems(opened);
+    });
+  });
+
+  // As in the desktop window: the tabs are a tab list whose selected tab is the
+  // view shown; Tab reaches each, Left and Right go round them, Enter or Space
+  // presses; a "Kup" held down buys once.
+  test('the tabs are a tab list with the shown view selected, and the keyboard goes round them', async () => {
+    await withGame(async (opened) => {
+      const { page } = opened;
+      const tabs = () => page.evaluate(() => ({
+        list: document.getElementById('Bar_first').getAttribute('role'),
+        tabs: [...document.querySelectorAll('#Bar_first button')]
+          .map((tab) => `${tab.getAttribute('role')} ${tab.textContent}${tab.getAttribute('aria-selected') === 'true' ? ' selected' : ''}`),
+        focused: document.activeElement.id,
+      }));
+      const expected = (selected, focused) => ({
+        list: 'tablist',
+        tabs: ['Pondlet', 'Ulepszenia', 'Statystyki'].map((name) => `tab ${name}${name === selected ? ' selected' : ''}`),
+        focused,
+      });
+      assert.deepEqual(await tabs(), expected('Pondlet', ''));
+      if (engine.can.cdp) {
+        // What Chromium hands a screen reader: role, name, description, selected.
+        const { nodes } = await opened.cdp.send('Accessibility.getFullAXTree');
+        const said = nodes
+          .filter((node) => !node.ignored && ['button', 'tab', 'tablist'].includes(node.role?.value))
+          .map((node) => [node.role.value, node.name?.value, node.description?.value,
+            node.properties?.find((property) => property.name === 'selected')?.value.value]
+            .filter((part) => part !== undefined && part !== '').join(' '));
+        // The protocol lists the tree's nodes in an order of its own.
+        assert.deepEqual(said.sort(), ['button Kaczka Kliknij kaczkę, aby zarobić pieniądze', 'tab Pondlet true',
+          'tab Statystyki false', 'tab Ulepszenia false', 'tablist Widoki']);
+      }
+      await clickDuck(opened, 30);
+      await page.locator('#bar_label1').focus();
+      const steps = [
+        [['ArrowLeft', 'Enter'], expected('Statystyki', 'bar_label3')],
+        [['ArrowRight', 'ArrowRight', 'Space'], expected('Ulepszenia', 'bar_label2')],
+        [['Tab', 'Tab'], expected('Ulepszenia', 'button_buy_upgrade1')],
+      ];
+      for (const [keys, state] of steps) {
+        for (const key of keys) await page.keyboard.press(key);
+        assert.deepEqual(await tabs(), state, keys.join(' '));
+      }
+      await page.keyboard.down('Enter');
+      await page.keyboard.down('Enter');
+      await page.keyboard.down('Enter');
+      await page.keyboard.up('Enter');
+      assert.equal(await money(page), 20);
       await expectNoProblems(opened);
     });
   });

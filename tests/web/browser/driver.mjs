@@ -74,7 +74,7 @@ export async function launch(name, options = {}) {
 }
 
 // W3C key values for the keys the tests press.
-const keyValues = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: ' ', ' ': ' ' };
+const keyValues = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: ' ', ' ': ' ', ArrowLeft: '\uE012', ArrowRight: '\uE014' };
 const buttonNumbers = { left: 0, middle: 1, right: 2 };
 
 // What every engine's page offers on top of evaluate() and the raw input of its
