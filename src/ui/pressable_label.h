@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+#include "ui/key_repeats.h"
+
 namespace ui {
 
 // Runs on the press, not the release, of the left button only. Qt delivers the
@@ -35,16 +37,7 @@ protected:
 
 private:
     const QWidget* view_ = nullptr;
-    // Whether a press is the keyboard's auto-repeat. X repeats a held key as a
-    // release and a press at (nearly) one time, which Qt marks as repeats only when
-    // the press has come in by the time it reads the release.
-    bool is_repeat(const QKeyEvent* event) const;
-    static quint64 time_of(const QKeyEvent* event);
-
-    // The last press that counted, and the last release Qt did not mark.
-    quint64 pressed_at_ = 0;
-    int released_key_ = 0;
-    quint64 released_at_ = 0;
+    KeyRepeats repeats_;
 };
 
 }  // namespace ui

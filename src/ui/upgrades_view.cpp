@@ -5,12 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <array>
 #include <iterator>
 #include <tuple>
 
 #include "game/offers.h"
 #include "ui/dark_appearance.h"
+#include "ui/key_repeats.h"
 #include "ui/main_window.h"
 #include "ui/rounded_frame.h"
 
@@ -47,29 +49,54 @@ W* place(W* widget, int column, const char* name, int min_width = 0) {
 
 QLabel* label(QWidget* frame, const QString& text) { return new QLabel(text, frame); }
 
-// A "Kup" that Return and Enter press as Space does: down while the key is held,
-// bought when it comes up, and a held key's auto-repeat buys nothing more. So a
-// refused purchase's box opens once the key is up, where a repeat cannot close it.
+// A "Kup" pressed by Space, Return or Enter: down while the key is held, bought
+// when it comes up, and a held key's auto-repeat buys nothing more, also where Qt
+// takes the repeats for real releases and presses (KeyRepeats): after a long hold a
+// release buys only once no repeat's press has followed it at once. So a refused
+// purchase's box opens once the key is up, where a repeat cannot close it.
 class BuyButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    explicit BuyButton(const QString& text, QWidget* parent = nullptr) : QPushButton(text, parent) {
+        pending_.setSingleShot(true);
+        pending_.setInterval(KeyRepeats::longest_repeat_gap_ms + 1);
+        connect(&pending_, &QTimer::timeout, this, &BuyButton::buy);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!is_return(event)) return QPushButton::keyPressEvent(event);
-        if (!event->isAutoRepeat()) setDown(true);
+        if (!is_press_key(event)) return QPushButton::keyPressEvent(event);
+        event->accept();
+        if (repeats_.is_repeat(event)) {
+            pending_.stop();  // the key is still held: the release before bought nothing
+            return;
+        }
+        repeats_.note_press(event);
+        setDown(true);
     }
     void keyReleaseEvent(QKeyEvent* event) override {
-        if (!is_return(event)) return QPushButton::keyReleaseEvent(event);
+        if (!is_press_key(event)) return QPushButton::keyReleaseEvent(event);
+        event->accept();
         if (event->isAutoRepeat() || !isDown()) return;
-        setDown(false);
-        click();
+        repeats_.note_release(event);
+        if (repeats_.may_be_repeating()) {
+            pending_.start();
+            return;
+        }
+        buy();
     }
 
 private:
-    static bool is_return(const QKeyEvent* event) {
-        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    void buy() {
+        setDown(false);
+        click();
     }
+    static bool is_press_key(const QKeyEvent* event) {
+        return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+               event->key() == Qt::Key_Enter;
+    }
+
+    KeyRepeats repeats_;
+    QTimer pending_;
 };
 
 // The object names of one offer row's widgets; the digit in them is the row.

@@ -371,20 +371,23 @@ private slots:
                 for (const int repeats : {0, 5})
                     QTest::addRow("%s, %s, %d repeats", on_duck ? "duck" : "Kup", name, repeats)
                         << on_duck << int(key) << 660 << repeats << true << 0 << 1 << true;
-        QTest::newRow("duck, Space, 5 repeats Qt took for presses")
-            << true << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1 << true;
-        QTest::newRow("duck, Return, 5 repeats Qt took for presses, stamped apart")
-            << true << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1 << true;
-        QTest::newRow("duck, Space, 3 quick presses more")
-            << true << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4 << true;
-        QTest::newRow("duck, Space, 3 quick presses more, each at its release's time")
-            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << true;
-        // Qt hands key events to a screen reader first, and those it gets back
-        // carry no time.
-        QTest::newRow("duck, Space, 5 repeats Qt took for presses, unstamped")
-            << true << int(Qt::Key_Space) << 200 << 5 << false << 0 << 1 << false;
-        QTest::newRow("duck, Space, 3 quick presses more, unstamped")
-            << true << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << false;
+        for (const bool on_duck : {true, false}) {
+            const char* where = on_duck ? "duck" : "Kup";
+            QTest::addRow("%s, Space, 5 repeats Qt took for presses", where)
+                << on_duck << int(Qt::Key_Space) << 660 << 5 << false << 0 << 1 << true;
+            QTest::addRow("%s, Return, 5 repeats Qt took for presses, stamped apart", where)
+                << on_duck << int(Qt::Key_Return) << 500 << 5 << false << 3 << 1 << true;
+            QTest::addRow("%s, Space, 3 quick presses more", where)
+                << on_duck << int(Qt::Key_Space) << 40 << 3 << false << 40 << 4 << true;
+            QTest::addRow("%s, Space, 3 quick presses more, each at its release's time", where)
+                << on_duck << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << true;
+            // Qt hands key events to a screen reader first, and those it gets back
+            // carry no time.
+            QTest::addRow("%s, Space, 5 repeats Qt took for presses, unstamped", where)
+                << on_duck << int(Qt::Key_Space) << 200 << 5 << false << 0 << 1 << false;
+            QTest::addRow("%s, Space, 3 quick presses more, unstamped", where)
+                << on_duck << int(Qt::Key_Space) << 40 << 3 << false << 0 << 4 << false;
+        }
     }
     void aHeldKeyPressesOnce() {
         QFETCH(bool, on_duck);
@@ -395,7 +398,8 @@ private slots:
         QFETCH(int, apart);
         QFETCH(int, presses);
         QFETCH(bool, stamped);
-        press_duck(30);
+        const int clicks = 50;  // money for four Kaczka
+        press_duck(clicks);
         if (!on_duck) press(okno->bar_label2);
         QWidget* target = on_duck ? okno->button1 : child("button_buy_upgrade2");  // "Kaczka", 10
         quint64 time = 1000;
@@ -416,11 +420,14 @@ private slots:
             send(QEvent::KeyPress, marked);
             wait(40);
         }
-        // The duck counts as the key goes down, a "Kup" buys as it comes up.
-        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
-        QCOMPARE(g->state.pasive_upgrade1_onof, 0);
+        // The duck counts as the key goes down, a "Kup" buys as it comes up (after a
+        // long hold, once no repeat has followed the release at once).
+        QCOMPARE(g->state.global_click, on_duck ? clicks + presses : clicks);
+        QCOMPARE(g->state.pasive_upgrade1_onof, on_duck || held >= 150 ? 0 : presses - 1);
         send(QEvent::KeyRelease, false);
-        QCOMPARE(g->state.global_click, on_duck ? 30 + presses : 30);
+        QCOMPARE(g->state.global_click, on_duck ? clicks + presses : clicks);
+        QTRY_COMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : presses);
+        QTest::qWait(100);  // and no more after it
         QCOMPARE(g->state.pasive_upgrade1_onof, on_duck ? 0 : presses);
     }
 
