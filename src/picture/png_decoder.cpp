@@ -12,10 +12,6 @@
 namespace picture {
 namespace {
 
-// Format_ARGB32 keeps each pixel as one 32-bit 0xAARRGGBB: bytes B, G, R, A in
-// memory on a little-endian machine, A, R, G, B on a big-endian one.
-constexpr bool argb32_bytes_little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-
 void put_big_endian_32(unsigned char* to, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
 }
@@ -128,15 +124,9 @@ private:
         png_set_expand(png);  // palettes, low depths and tRNS to 8-bit channels and alpha
         png_set_scale_16(png);
         png_set_gray_to_rgb(png);
-        // In Format_ARGB32's byte order; opaque where the file has no alpha. libpng adds
-        // the filler where it is asked to, and does not move it when swapping alpha.
-        if (argb32_bytes_little_endian) {
-            png_set_bgr(png);
-            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        } else {
-            png_set_swap_alpha(png);
-            png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
-        }
+        // In Format_RGBA8888's byte order, the file's own; opaque where the file has
+        // no alpha.
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
 

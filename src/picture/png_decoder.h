@@ -9,7 +9,7 @@
 namespace picture {
 
 // Decodes a file whose chunks judge_chunks() passed into `target`, which must be
-// Format_ARGB32 at the header's size: 8-bit sRGB, not premultiplied, opaque where
+// Format_RGBA8888 at the header's size: 8-bit sRGB, not premultiplied, opaque where
 // the file has no alpha. The picture data is inflated once, by
 // judge_picture_data(), which hands each sound run of it to libpng stored, not
 // compressed again. Returns why the file cannot be shown: the judgement's reason
