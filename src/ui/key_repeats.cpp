@@ -26,11 +26,13 @@ quint64 KeyRepeats::time_of(const QKeyEvent* event) {
 
 bool KeyRepeats::is_repeat(const QKeyEvent* press) const {
     if (press->isAutoRepeat()) return true;
-    return press->key() == released_key_ && time_of(press) - released_at_ <= quint64(longest_repeat_gap_ms) &&
-           may_be_repeating();
+    return press->key() == released_key_ &&
+           time_of(press) - released_at_ <= quint64(longest_repeat_gap_ms) && may_be_repeating();
 }
 
-bool KeyRepeats::may_be_repeating() const { return released_at_ - pressed_at_ >= shortest_repeat_delay_ms; }
+bool KeyRepeats::may_be_repeating() const {
+    return released_at_ - pressed_at_ >= shortest_repeat_delay_ms;
+}
 
 void KeyRepeats::note_press(const QKeyEvent* press) { pressed_at_ = time_of(press); }
 

@@ -257,6 +257,11 @@ std::vector<PngCase> broken_pngs() {
                               const std::string& reason) {
         files.push_back({name, file, reason});
     };
+    // A 4 x 4 RGBA picture whose deflate data is `hex`, refused for `what` in it.
+    const auto bad_stream = [&row, &damaged](const std::string& name, const char* hex,
+                                             const std::string& what) {
+        row(name, deflated(hex), damaged + "the compressed picture data is damaged: " + what);
+    };
 
     // The signature.
     row("cut inside the signature", png.substr(0, 5), ends_after(5) + "inside the PNG signature");
@@ -462,38 +467,30 @@ std::vector<PngCase> broken_pngs() {
     row("a zlib preset dictionary",
         signature + header(4, 4) + idat("\x78\x20" + rows(4).substr(2)) + end,
         damaged + "the compressed picture data is damaged: not a zlib stream");
-    row("a copy from before the first byte", deflated("030200"),
-        damaged + "the compressed picture data is damaged: distance too far back");
-    row("length code 286", deflated("631803"),
-        damaged + "the compressed picture data is damaged: invalid length code");
-    row("distance code 30", deflated("63003e"),
-        damaged + "the compressed picture data is damaged: invalid distance code");
-    row("287 literal and length codes", deflated("f50000"),
-        damaged + "the compressed picture data is damaged: too many length or distance codes");
-    row("31 distance codes", deflated("051e00"),
-        damaged + "the compressed picture data is damaged: too many length or distance codes");
-    row("a repeat of the code length before the first", deflated("0500022400"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
-    row("a literal code one 15-bit code short of complete",
-        deflated("05e1db922449922ccb228b9a4756cfdae7ff7f971001000000000000002000440001"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
-    row("three distance codes of one bit",
-        deflated("05e2db922449922ccbe2ff7f35222200000000000000000400440001"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
+    bad_stream("a copy from before the first byte", "030200", "distance too far back");
+    bad_stream("length code 286", "631803", "invalid length code");
+    bad_stream("distance code 30", "63003e", "invalid distance code");
+    bad_stream("287 literal and length codes", "f50000", "too many length or distance codes");
+    bad_stream("31 distance codes", "051e00", "too many length or distance codes");
+    bad_stream("a repeat of the code length before the first", "0500022400", "invalid code lengths");
+    bad_stream("a literal code one 15-bit code short of complete",
+               "05e1db922449922ccb228b9a4756cfdae7ff7f971001000000000000002000440001",
+               "invalid code lengths");
+    bad_stream("three distance codes of one bit",
+               "05e2db922449922ccbe2ff7f35222200000000000000000400440001", "invalid code lengths");
     // The literal code is one code of one bit, the end of the block: the other bit begins no code.
-    row("a code that an incomplete literal code leaves unused", deflated("05c0810800000000207feb0b"),
-        damaged + "the compressed picture data is damaged: invalid code");
-    row("a literal code without the end-of-block code", deflated("05c0810800000000207fea0b"),
-        damaged + "the compressed picture data is damaged: no end-of-block code");
-    row("a repeat of code lengths one past the last", deflated("05e001922449922449fcffdd"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
-    row("an incomplete literal code of one two-bit code", deflated("05e001922449922449fcffd784"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
-    row("an incomplete distance code of one two-bit code", deflated("05e001922449922449e0ff5f8d04"),
-        damaged + "the compressed picture data is damaged: invalid code lengths");
-    row("a distance code that an incomplete distance code leaves unused",
-        deflated("0de001922449922449e0ff5f4d840e"),
-        damaged + "the compressed picture data is damaged: invalid code");
+    bad_stream("a code that an incomplete literal code leaves unused", "05c0810800000000207feb0b",
+               "invalid code");
+    bad_stream("a literal code without the end-of-block code", "05c0810800000000207fea0b",
+               "no end-of-block code");
+    bad_stream("a repeat of code lengths one past the last", "05e001922449922449fcffdd",
+               "invalid code lengths");
+    bad_stream("an incomplete literal code of one two-bit code", "05e001922449922449fcffd784",
+               "invalid code lengths");
+    bad_stream("an incomplete distance code of one two-bit code", "05e001922449922449e0ff5f8d04",
+               "invalid code lengths");
+    bad_stream("a distance code that an incomplete distance code leaves unused",
+               "0de001922449922449e0ff5f4d840e", "invalid code");
     row("too little picture data", signature + header(4, 4) + idat(rows(2)) + end,
         damaged + "the decompressed picture data has 34 bytes, the header announces 68");
     row("one byte of picture data too few",
