@@ -111,12 +111,16 @@ std::string judge_chunks(const unsigned char* bytes, std::size_t size, PngWalk& 
     walk = walk_png(bytes, size);
     if (!walk.passed()) return describe(walk);
 
+    // Composed only for a refusal: a picture that passes costs no text.
     const PngHeader& h = walk.header;
-    const std::string pixels = to_string(h.width) + "x" + to_string(h.height) + " pixels, at most ";
+    const auto too_large = [&h](const std::string& limit) {
+        return "picture too large: " + to_string(h.width) + "x" + to_string(h.height) +
+               " pixels, at most " + limit;
+    };
     if (h.width > max_side || h.height > max_side)
-        return "picture too large: " + pixels + to_string(max_side) + " pixels on a side";
+        return too_large(to_string(max_side) + " pixels on a side");
     if (std::uint64_t(h.width) * h.height > std::uint64_t(max_pixels))
-        return "picture too large: " + pixels + to_string(max_pixels) + " pixels";
+        return too_large(to_string(max_pixels) + " pixels");
     return {};
 }
 

@@ -191,24 +191,28 @@ private slots:
     // libpng's rows are checked against the picture's before it writes one: a
     // picture of another width is refused, and none of its bytes are touched.
     void refusesADecodingWhoseRowsDoNotFit_data() {
+        QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("width");
         QTest::addColumn<QImage::Format>("format");
         QTest::addColumn<QString>("reason");
+        const QByteArray file =
+            QByteArray::fromStdString(testing_support::sound_pngs().front().file);  // 4 x 4
         const QString reason =
             "cannot decode the picture: libpng would write 4x4 pixels in rows of 16 bytes "
             "into a picture of %1x4 pixels in rows of %2 bytes";
-        QTest::newRow("narrower") << 3 << QImage::Format_ARGB32 << reason.arg(3).arg(12);
-        QTest::newRow("wider") << 5 << QImage::Format_ARGB32 << reason.arg(5).arg(20);
-        QTest::newRow("as wide, 8 bytes a pixel") << 4 << QImage::Format_RGBA64 << reason.arg(4).arg(32);
+        QTest::newRow("narrower") << file << 3 << QImage::Format_ARGB32 << reason.arg(3).arg(12);
+        QTest::newRow("wider") << file << 5 << QImage::Format_ARGB32 << reason.arg(5).arg(20);
+        QTest::newRow("as wide, 8 bytes a pixel")
+            << file << 4 << QImage::Format_RGBA64 << reason.arg(4).arg(32);
     }
     void refusesADecodingWhoseRowsDoNotFit() {
+        QFETCH(QByteArray, file);
         QFETCH(int, width);
         QFETCH(QImage::Format, format);
         QFETCH(QString, reason);
-        const std::string file = testing_support::sound_pngs().front().file;  // 4 x 4
-        const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
         picture::PngWalk walk;
-        QVERIFY(picture::judge_chunks(bytes, file.size(), walk).empty());
+        QVERIFY(picture::judge_chunks(bytes, std::size_t(file.size()), walk).empty());
         QImage other(width, 4, format);
         other.fill(QColor(0x12, 0x34, 0x56, 0x78));
         const QImage untouched = other.copy();
