@@ -10,12 +10,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "game/contract.h"
+
 namespace game {
 namespace {
 
-[[noreturn]] void throw_out_of_range(const char* operation) {
-    throw std::overflow_error(std::string("Amount: whole ") + operation +
-                              " leaves the signed 64-bit range");
+[[noreturn]] void refuse_out_of_range(const char* operation) {
+    refuse<std::overflow_error>(std::string("Amount: whole ") + operation + " leaves the signed 64-bit range");
 }
 
 // Exact comparison of an integer with a double. Converting the integer to a
@@ -309,7 +310,7 @@ std::string fractional_text(double x) {
 Amount operator+(const Amount& a, const Amount& b) {
     if (a.whole_ && b.whole_) {
         std::int64_t r;
-        if (__builtin_add_overflow(a.i_, b.i_, &r)) throw_out_of_range("sum");
+        if (__builtin_add_overflow(a.i_, b.i_, &r)) refuse_out_of_range("sum");
         return Amount::whole(r);
     }
     return Amount::fractional(a.as_double() + b.as_double());
@@ -318,7 +319,7 @@ Amount operator+(const Amount& a, const Amount& b) {
 Amount operator-(const Amount& a, const Amount& b) {
     if (a.whole_ && b.whole_) {
         std::int64_t r;
-        if (__builtin_sub_overflow(a.i_, b.i_, &r)) throw_out_of_range("difference");
+        if (__builtin_sub_overflow(a.i_, b.i_, &r)) refuse_out_of_range("difference");
         return Amount::whole(r);
     }
     return Amount::fractional(a.as_double() - b.as_double());
@@ -327,7 +328,7 @@ Amount operator-(const Amount& a, const Amount& b) {
 Amount operator*(const Amount& a, const Amount& b) {
     if (a.whole_ && b.whole_) {
         std::int64_t r;
-        if (__builtin_mul_overflow(a.i_, b.i_, &r)) throw_out_of_range("product");
+        if (__builtin_mul_overflow(a.i_, b.i_, &r)) refuse_out_of_range("product");
         return Amount::whole(r);
     }
     return Amount::fractional(a.as_double() * b.as_double());
@@ -343,7 +344,7 @@ std::partial_ordering operator<=>(const Amount& a, const Amount& b) {
 bool operator==(const Amount& a, const Amount& b) { return (a <=> b) == 0; }
 
 Amount Amount::rounded(int places) const {
-    if (places < 0) throw std::invalid_argument("Amount::rounded: places must not be negative");
+    if (places < 0) refuse<std::invalid_argument>("Amount::rounded: places must not be negative");
     if (whole_) return *this;
     return Amount::fractional(rounded_to_places(d_, places));
 }

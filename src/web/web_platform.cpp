@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "game/contract.h"
+
 namespace web {
 
 // `owner` is the platform that armed the task, and null once that platform is gone.
@@ -52,7 +54,17 @@ EM_JS(void, pondlet_host_information, (int host, const char* title, const char* 
 EM_JS(void, pondlet_host_background, (int host, const char* colour), {
     pondletHosts.get(host).background(UTF8ToString(colour));
 });
+EM_JS(void, pondlet_throw_error, (const char* message), {
+    throw new Error(UTF8ToString(message));
+});
 // clang-format on
+
+// The core has no C++ exceptions: a call that breaks the rules' contract ends with a
+// JavaScript Error of the message, thrown to the page's handler or timer that made it.
+void game::stop_with(const char* message) {
+    pondlet_throw_error(message);
+    __builtin_trap();
+}
 
 namespace web {
 
@@ -71,8 +83,8 @@ void WebPlatform::arm_timer(int delay_ms, std::function<void()> task) {
 int uniform_in_range(int low, int high, std::uint32_t (*next32)()) {
     // An empty range would make every number a rejection, and the loop endless.
     if (low > high) {
-        throw std::invalid_argument("random_int: the range [" + std::to_string(low) + ", " +
-                                    std::to_string(high) + "] is empty");
+        game::refuse<std::invalid_argument>("random_int: the range [" + std::to_string(low) + ", " +
+                                            std::to_string(high) + "] is empty");
     }
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
     constexpr std::uint64_t all = std::uint64_t{1} << 32;

@@ -44,7 +44,8 @@ private:
 
 // Maps a stream of uniform 32-bit numbers to a uniform whole number in
 // [low, high]: a number from the top partial copy of the range would favour the
-// low end, so it is drawn again instead. Throws std::invalid_argument when low > high.
+// low end, so it is drawn again instead. An empty range (low > high) is refused as
+// game::refuse refuses, with std::invalid_argument.
 int uniform_in_range(int low, int high, std::uint32_t (*next32)());
 
 }  // namespace web

@@ -278,15 +278,21 @@ createPondletCore().then((core) => {
     assert.ok(heapInUse(core) - held < 1024, `${heapInUse(core) - held} bytes more after 4000 checks`);
   });
 
-  // In a process of its own: an empty range that is not refused draws for ever,
-  // and that must fail the test rather than hang it.
-  test('random numbers: an empty range is refused with a clear error', () => {
+  // The core has no C++ exceptions: a call that breaks the rules' contract ends with
+  // an Error of the desktop's message. In a process of its own: an empty range that
+  // is not refused draws for ever, and that must fail the test rather than hang it.
+  test('a broken contract ends the call with an Error of its message', () => {
     const child = `
       require(${JSON.stringify(corePath)})().then((core) => {
-        const errors = [[5, 3], [5, 4], [2147483647, -2147483648]].map(([low, high]) => {
-          core._pondlet_probe_random_int(low, high);
-          const error = core._pondlet_probe_error();
-          return (${textAt})(core, error);
+        const calls = [[5, 3], [5, 4], [2147483647, -2147483648]]
+          .map(([low, high]) => () => core._pondlet_probe_random_int(low, high));
+        calls.push(() => core._pondlet_probe_whole_sum_past_the_top());
+        const errors = calls.map((call) => {
+          try {
+            return 'returned ' + call();
+          } catch (error) {
+            return error instanceof Error ? error.message : 'threw ' + String(error);
+          }
         });
         console.log(JSON.stringify(errors));
       });`;
@@ -297,10 +303,7 @@ createPondletCore().then((core) => {
       'random_int: the range [5, 3] is empty',
       'random_int: the range [5, 4] is empty',
       'random_int: the range [2147483647, -2147483648] is empty',
+      'Amount: whole sum leaves the signed 64-bit range',
     ]);
-    withRandomValues([9], () => {
-      assert.equal(core._pondlet_probe_random_int(3, 8), 6);
-      assert.equal(core._pondlet_probe_error(), 0, 'a drawn number clears the last error');
-    });
   });
 });

@@ -1,32 +1,24 @@
-// The core module's platform, opened for the binding test:
-// _pondlet_probe_random_int(low, high), _pondlet_probe_error() for the
-// message of the exception the last call threw (null when it threw none), and
+// The core module's platform and rules, opened for the binding test:
+// _pondlet_probe_random_int(low, high), _pondlet_probe_whole_sum_past_the_top() for
+// whole arithmetic that leaves the signed 64-bit range, and
 // _pondlet_probe_heap_in_use() for the bytes the allocator has handed out.
 #include <emscripten/emscripten.h>
 #include <malloc.h>
 
-#include <exception>
-#include <string>
+#include <cstdint>
+#include <limits>
 
+#include "game/amount.h"
 #include "web/web_platform.h"
-
-namespace {
-std::string last_error;
-}
 
 extern "C" EMSCRIPTEN_KEEPALIVE int pondlet_probe_random_int(int low, int high) {
     static web::WebPlatform platform(0);
-    last_error.clear();
-    try {
-        return platform.random_int(low, high);
-    } catch (const std::exception& error) {
-        last_error = error.what();
-        return 0;
-    }
+    return platform.random_int(low, high);
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* pondlet_probe_error() {
-    return last_error.empty() ? nullptr : last_error.c_str();
+extern "C" EMSCRIPTEN_KEEPALIVE bool pondlet_probe_whole_sum_past_the_top() {
+    const auto top = game::Amount::whole(std::numeric_limits<std::int64_t>::max());
+    return (top + game::Amount::whole(1)).is_whole();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double pondlet_probe_heap_in_use() { return mallinfo().uordblks; }
