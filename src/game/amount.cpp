@@ -16,7 +16,8 @@ namespace game {
 namespace {
 
 [[noreturn]] void refuse_out_of_range(const char* operation) {
-    refuse<std::overflow_error>(std::string("Amount: whole ") + operation + " leaves the signed 64-bit range");
+    refuse<std::overflow_error>(std::string("Amount: whole ") + operation +
+                                " leaves the signed 64-bit range");
 }
 
 // Exact comparison of an integer with a double. Converting the integer to a
