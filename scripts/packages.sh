@@ -41,8 +41,9 @@ test_packages+=(at-spi2-core libxcb1-dev)  # end-to-end test: the accessibility 
 test_packages+=(weston qt6-wayland)  # Wayland test: a headless compositor, and Qt's Wayland platform plugin
 test_packages+=(clang-format)  # the formatting check at the end of test.sh
 
-# What building and serving the web edition needs (./run.sh --web).
-web_packages=(cmake make emscripten nodejs python3)
+# What building and serving the web edition needs (./run.sh --web); esbuild
+# minifies the page's style and scripts.
+web_packages=(cmake make emscripten esbuild nodejs python3)
 # What its browser tests need besides: Debian's three engines (Chromium and Firefox
 # driven by the npm packages of package.json, which never download a browser of their
 # own; WebKitGTK by its WebDriver, on an X server of its own with xdotool's presses)
