@@ -1,15 +1,18 @@
 // The page's side of the game: shows what the rules say and hands them the player's presses.
+// The build bundles it with the core's glue and writes both into the page itself.
+import createPondletCore from './pondlet-core.js';
+
 const picture = 'kaczka.png';
 const $ = (id) => document.getElementById(id);
 
 // The page asks for the core and the picture itself (<link rel=preload as=fetch>),
-// beside its style and scripts. A fetch made as such a preload is (no-cors, with
+// first of all. A fetch made as such a preload is (no-cors, with
 // credentials) gets the preload's response, arrived or on its way, in every engine;
 // for the site's own files that response is readable all the same.
 const preloaded = (file) => fetch(file, { mode: 'no-cors', credentials: 'include' });
 
-// The script runs as soon as it is loaded (async: a module would otherwise wait for
-// the style sheet as well), so the page's elements may still be coming.
+// The script runs as soon as it is parsed (async: a module would otherwise wait for
+// the whole page), so the page's elements may still be coming.
 function documentParsed() {
   if (document.readyState !== 'loading') return Promise.resolve();
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
@@ -31,7 +34,7 @@ class Failure extends Error {
 // shows what it can of a cut-off or damaged PNG), and those same bytes are shown.
 const pictureFailure = (why, ...detail) => new Failure(`Nie można wczytać pliku ${picture}: ${why}.`, ...detail);
 const coreFailure = (detail, detailLanguage) =>
-  new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.', detail, detailLanguage);
+  new Failure('Nie można uruchomić gry: nie udało się wczytać pondlet-core.wasm.', detail, detailLanguage);
 
 // A file's bytes; `failure(why, detail)` makes the error when the server gives none.
 async function bytesOf(file, failure) {
@@ -66,6 +69,8 @@ function pictureUrl(bytes) {
   return `data:image/png;base64,${btoa(binary)}`;
 }
 
+// Sets the duck and the icon to the checked picture; resolves once the browser has
+// loaded it.
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
   if (reason) throw pictureFailure('gra nie przyjmuje tego obrazu', reason, 'en');
@@ -76,7 +81,7 @@ async function showPicture(core, bytes) {
   // draws, while decode() would wait for a frame of its own.
   const loaded = new Promise((resolve, reject) => {
     duck.addEventListener('load', resolve, { once: true });
-    duck.addEventListener('error', reject, { once: true });
+    duck.addEventListener('error', () => reject(pictureFailure('przeglądarka nie potrafi go pokazać')), { once: true });
   });
   duck.src = url;
   // Until now an empty icon (data:,), so that the browser asks the server for none
@@ -84,21 +89,16 @@ async function showPicture(core, bytes) {
   const icon = $('ikona');
   icon.type = 'image/png';
   icon.href = url;
-  try {
-    await loaded;
-  } catch {
-    throw pictureFailure('przeglądarka nie potrafi go pokazać');
-  }
+  return { loaded };
 }
 
-// The rules, compiled to WebAssembly. Imported here rather than at the top so
-// that a core that cannot load is reported on the page like a missing picture.
+// The rules, compiled to WebAssembly: a core that cannot load is reported on the
+// page like a missing picture.
 async function loadCore() {
   const wasm = await coreBytes;
   // The glue would wait for ever on bytes that are no module.
   if (!WebAssembly.validate(wasm)) throw coreFailure('not a WebAssembly module', 'en');
   try {
-    const { default: createPondletCore } = await import('./pondlet-core.js');
     return await createPondletCore({ wasm });
   } catch (error) {
     throw coreFailure(String(error instanceof Error ? error.message : error), 'en');
@@ -234,10 +234,9 @@ function fitNarrowScreens() {
   fit();
 }
 
-// The game on the page, started; everything it needs has been checked. If building
-// the page around it fails, the game is deleted again, so that no timer of a game
-// that nobody sees runs on.
-function startGame(core) {
+// The game on the page, built while the browser loads the duck: its texts, its shop
+// and its presses, but no timer yet. If building it fails, the game is deleted again.
+function buildGame(core) {
   const okno = $('okno');
   const host = {
     // The rules name the element of each text, as the desktop names its labels.
@@ -260,21 +259,27 @@ function startGame(core) {
 
     fitNarrowScreens();
     showView('main');
-    game.start();
   } catch (error) {
     game.delete();
     throw error;
   }
-  okno.hidden = false;
+  return game;
 }
 
 async function main() {
+  let game = null;
   try {
     const [core, bytes] = await Promise.all([loadCore(), pictureBytes]);
-    await showPicture(core, bytes);
+    const { loaded } = await showPicture(core, bytes);
+    loaded.catch(() => {});
     checkTextElements(core);
-    startGame(core);
+    game = buildGame(core);
+    // The game plays, and is shown, once its duck can be.
+    await loaded;
+    game.start();
+    $('okno').hidden = false;
   } catch (error) {
+    game?.delete();
     await documentParsed();
     showFailure(error);
     return;

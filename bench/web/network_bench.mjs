@@ -12,8 +12,9 @@
 //   - the waterfall of each page's fastest cold visit: every request the page's
 //     target made (the browser's own for the manifest among them), ms from the
 //     document's request, and the bytes on the wire;
-//   - the gzipped size of the code on the critical path (core, glue, script, style),
-//     and the core's code and data sections (wabt's wasm-objdump);
+//   - the gzipped size of the code on the critical path (the core, and the page's
+//     script with the core's glue and its style, which the build writes into the
+//     page), and the core's code and data sections (wabt's wasm-objdump);
 //   - with --engines: the server's log of one visit in each of the three engines,
 //     until the worker has its copies, as the number of times each file was sent;
 //   - Lighthouse's mobile audit (its own simulated throttling), N runs of each page:
@@ -32,7 +33,22 @@ import { engineNames, freePort } from '../../tests/web/browser/driver.mjs';
 import { fail, freshBrowser, parseCommandLine, loadUntilPlayable, probedPage, sleep } from './pages.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const criticalCode = ['pondlet-core.wasm', 'pondlet-core.js', 'pondlet.mjs', 'style.css'];
+
+// The code a phone downloads before the game plays: the core, and the page's own
+// script and style, which the build writes into the page; [name, bytes, on the wire].
+function criticalCode(site, wire) {
+  const page = readFileSync(join(site, 'index.html'), 'utf8');
+  const inside = (element) => {
+    const text = page.match(new RegExp(`<${element}[^>]*>([^]*?)</${element}>`))?.[1];
+    if (!text) fail(`${site}/index.html holds no <${element}> of its own: not a site of this build`);
+    return Buffer.from(text);
+  };
+  return [
+    ['pondlet-core.wasm', readFileSync(join(site, 'pondlet-core.wasm')), wire.get('pondlet-core.wasm')],
+    ['the page\'s script', inside('script'), null],
+    ['the page\'s style', inside('style'), null],
+  ];
+}
 
 // DevTools' "Slow 4G", in the protocol's bytes per second.
 const slow4g = { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 };
@@ -154,7 +170,7 @@ function waterfall(requests) {
 // The game's worker has its copies and runs the page: the next visit is its.
 async function offlineCopyKept(page) {
   await page.evaluate(async () => {
-    if (!('serviceWorker' in navigator) || !document.querySelector('script[src="pondlet.mjs"]')) return;
+    if (!('serviceWorker' in navigator) || !document.getElementById('okno')) return;
     await navigator.serviceWorker.ready;
     if (!navigator.serviceWorker.controller) {
       await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
@@ -229,20 +245,19 @@ function printSizes(site, results) {
   console.log('== Code on the critical path, gzipped (gzip -9; on the wire: nginx\'s gzip, from the fastest cold visit)');
   const wire = new Map(fastest(results[0].runs.game, 'cold').requests.map(({ path, bytes }) => [path.slice(1), bytes]));
   let total = 0;
-  let totalWire = 0;
-  for (const name of criticalCode) {
-    const raw = readFileSync(join(site, name));
+  for (const [name, raw, onTheWire] of criticalCode(site, wire)) {
     const packed = gzipSync(raw, { level: 9 }).length;
     total += packed;
-    totalWire += wire.get(name) ?? 0;
-    console.log(`  ${name.padEnd(20)} ${String(raw.length).padStart(7)} B raw ${String(packed).padStart(7)} B gzipped ${String(wire.get(name) ?? '-').padStart(7)} B on the wire`);
+    console.log(`  ${name.padEnd(20)} ${String(raw.length).padStart(7)} B raw ${String(packed).padStart(7)} B gzipped ${String(onTheWire ?? '-').padStart(7)} B on the wire`);
   }
+  const page = readFileSync(join(site, 'index.html'));
+  console.log(`  ${'the whole page'.padEnd(20)} ${String(page.length).padStart(7)} B raw ${String(gzipSync(page, { level: 9 }).length).padStart(7)} B gzipped ${String(wire.get('') ?? '-').padStart(7)} B on the wire`);
   // The module's sections by wabt's wasm-objdump: its code, and its data (texts, tables).
   const sections = spawnSync('wasm-objdump', ['-h', join(site, 'pondlet-core.wasm')], { encoding: 'utf8' }).stdout ?? '';
   const section = (name) => Number.parseInt(sections.match(new RegExp(`^\\s*${name} .*size=(0x[0-9a-f]+)`, 'm'))?.[1] ?? 'NaN', 16);
   console.log(`  ${''.padEnd(20)} the module's code ${section('Code')} B, its data ${section('Data')} B (wasm-objdump -h)`);
   console.log(`  ${'together'.padEnd(20)} ${''.padStart(13)} ${String(total).padStart(7)} B = ${(total / 1024).toFixed(1)} KiB (target at most 20 KiB)`
-    + `; ${totalWire} B on the wire, headers included`);
+    + `; the core and the page ${(wire.get('pondlet-core.wasm') ?? 0) + (wire.get('') ?? 0)} B on the wire, headers included`);
 }
 
 // One visit in each engine until the worker has its copies, as the server saw it: the
@@ -335,7 +350,7 @@ async function main() {
   if (!Number.isInteger(loads) || loads < 1 || !Number.isInteger(lighthouseRuns) || lighthouseRuns < 0) {
     fail('--loads must be a whole number of at least 1, --lighthouse of at least 0');
   }
-  for (const name of criticalCode) if (!existsSync(join(site, name))) fail(`${site} holds no built site (${name} is missing)`);
+  for (const name of ['index.html', 'pondlet-core.wasm']) if (!existsSync(join(site, name))) fail(`${site} holds no built site (${name} is missing)`);
 
   const server = await startNginx(site);
   try {

@@ -51,7 +51,7 @@ describe('a page that cannot start', () => {
     }],
     // The rules are as necessary as the picture.
     ['the core module missing', (dir) => rmSync(join(dir, 'pondlet-core.wasm')), {
-      message: 'Nie można uruchomić gry: nie udało się wczytać pondlet-core.js i pondlet-core.wasm.',
+      message: 'Nie można uruchomić gry: nie udało się wczytać pondlet-core.wasm.',
       detail: 'HTTP 404 File not found',
       lang: '',
     }],
@@ -134,7 +134,7 @@ describe('offline', () => {
       const [oldCache] = await cacheNames(page);
 
       // A new build: one file changes, and the build writes the worker again.
-      writeFileSync(join(dir, 'style.css'), `${readFileSync(join(dir, 'style.css'), 'utf8')}\n/* newer build */\n`);
+      writeFileSync(join(dir, 'index.html'), `${readFileSync(join(dir, 'index.html'), 'utf8')}<!-- newer build -->\n`);
       assert.notEqual(stamp(), worker);
 
       // The visit finds the new worker, which keeps the new build and deletes the old copy.
@@ -147,8 +147,8 @@ describe('offline', () => {
       await server.stop();
       await page.reload();
       await page.locator('#okno').waitFor({ state: 'visible' });
-      const style = await page.evaluate(async () => (await fetch('style.css')).text());
-      assert.match(style, /newer build/);
+      const kept = await page.evaluate(async () => (await fetch('./')).text());
+      assert.match(kept, /newer build/);
     });
   });
 });

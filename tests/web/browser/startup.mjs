@@ -99,8 +99,7 @@ describe('start-up', () => {
     });
 
     // The module must be compiled as it streams in, and the manifest read as one.
-    const types = [['pondlet-core.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json'],
-      ['pondlet.mjs', 'text/javascript'], ['pondlet-core.js', 'text/javascript']];
+    const types = [['pondlet-core.wasm', 'application/wasm'], ['manifest.webmanifest', 'application/manifest+json']];
     for (const [file, type] of types) {
       const served = await fetch(new URL(file, main.url));
       assert.equal(served.status, 200, file);
