@@ -55,6 +55,12 @@ describe('a page that cannot start', () => {
       detail: 'HTTP 404 File not found',
       lang: '',
     }],
+    // Half of it on the host, as while a new build is being copied there.
+    ['the core module cut short', (dir) => {
+      const module = join(dir, 'pondlet-core.wasm');
+      const bytes = readFileSync(module);
+      writeFileSync(module, bytes.subarray(0, bytes.length >> 1));
+    }, { message: 'Nie można uruchomić gry: nie udało się wczytać pondlet-core.wasm.', detail: 'not a WebAssembly module', lang: 'en' }],
     // Each line of text the rules name needs its element.
     ['the page without the element of a line of text', (dir) => {
       const page = join(dir, 'index.html');
