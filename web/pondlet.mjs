@@ -69,8 +69,8 @@ function pictureUrl(bytes) {
   return `data:image/png;base64,${btoa(binary)}`;
 }
 
-// Sets the duck and the icon to the checked picture; resolves once the browser has
-// loaded it.
+// Sets the duck and the icon to the checked picture. `loaded` settles once the
+// browser has loaded it, or found that it cannot show it.
 async function showPicture(core, bytes) {
   const reason = core.checkPicture(bytes);
   if (reason) throw pictureFailure('gra nie przyjmuje tego obrazu', reason, 'en');
