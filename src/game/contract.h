@@ -11,7 +11,8 @@ namespace game {
 // `Exception` with the message. The browser's core is built without them, which
 // keeps the exception machinery (a sixth of what a phone downloads before the game
 // plays) out of it; there the call ends at once with the message, through
-// stop_with(), which that build defines.
+// stop_with(), which that build defines (any other build without exceptions gets
+// contract.cpp's: the message on the standard error, and an abort).
 [[noreturn]] void stop_with(const char* message);
 
 template <class Exception>
