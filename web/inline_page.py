@@ -66,11 +66,13 @@ def main(argv):
         fail(f'{page_path}: its policy has no script-src')
     if any(directive.startswith('style-src') for directive in directives):
         fail(f'{page_path}: its policy names style-src already')
-    directives = [f'{directive} {digest(script)}' if directive.startswith('script-src ') else directive
-                  for directive in directives]
-    directives.insert(directives.index(next(d for d in directives if d.startswith('script-src '))) + 1,
-                      f'style-src {digest(style)}')
-    page = POLICY.sub(lambda match: match.group(1) + '; '.join(directives) + match.group(3), page)
+    placed = []
+    for directive in directives:
+        if directive.startswith('script-src '):
+            placed += [f'{directive} {digest(script)}', f'style-src {digest(style)}']
+        else:
+            placed.append(directive)
+    page = POLICY.sub(lambda match: match.group(1) + '; '.join(placed) + match.group(3), page)
     page = page.replace(STYLE_TAG, f'<style>{style}</style>')
     page = page.replace(SCRIPT_TAG, f'<script type="module" async>{script}</script>')
     try:

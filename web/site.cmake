@@ -40,18 +40,17 @@ foreach(source IN LISTS pondlet_site_sources)
   list(APPEND pondlet_site_copies ${PONDLET_SITE_DIR}/${name})
 endforeach()
 
+set(minify ${PONDLET_ESBUILD} --minify --target=${PONDLET_SITE_BROWSERS} --charset=utf8 --log-level=warning)
 # The page's script beside the glue that it imports, bundled with it.
 set(page_dir ${CMAKE_BINARY_DIR}/page)
 file(MAKE_DIRECTORY ${page_dir})
 add_custom_command(OUTPUT ${page_dir}/pondlet.min.mjs
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/pondlet.mjs $<TARGET_FILE_DIR:pondlet_core>/pondlet.mjs
-  COMMAND ${PONDLET_ESBUILD} $<TARGET_FILE_DIR:pondlet_core>/pondlet.mjs --bundle --minify --format=esm
-          --target=${PONDLET_SITE_BROWSERS} --charset=utf8 --log-level=warning --outfile=${page_dir}/pondlet.min.mjs
+  COMMAND ${minify} $<TARGET_FILE_DIR:pondlet_core>/pondlet.mjs --bundle --format=esm --outfile=${page_dir}/pondlet.min.mjs
   DEPENDS ${PROJECT_SOURCE_DIR}/web/pondlet.mjs pondlet_core
   VERBATIM)
 add_custom_command(OUTPUT ${page_dir}/style.min.css
-  COMMAND ${PONDLET_ESBUILD} ${PROJECT_SOURCE_DIR}/web/style.css --minify
-          --target=${PONDLET_SITE_BROWSERS} --charset=utf8 --log-level=warning --outfile=${page_dir}/style.min.css
+  COMMAND ${minify} ${PROJECT_SOURCE_DIR}/web/style.css --outfile=${page_dir}/style.min.css
   DEPENDS ${PROJECT_SOURCE_DIR}/web/style.css
   VERBATIM)
 add_custom_command(OUTPUT ${PONDLET_SITE_DIR}/index.html
